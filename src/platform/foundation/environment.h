@@ -1,0 +1,30 @@
+// Where the application keeps its files, and the few settings that replace a phone's fixed facts.
+//
+// Settings come from the environment: "VARNELO_<NAME>" (for example VARNELO_HOME), so tests and the
+// run command can point the application elsewhere without code changes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// VARNELO_HOME, or ~/.local/share/varnelo; created on first use with owner-only permissions.
+std::filesystem::path dataFolder();
+// Creates `dir` (and parents) when missing and gives it owner-only permissions.
+void ensurePrivateFolder(const std::filesystem::path& dir);
+
+// The value of the setting `name` (environment variable "VARNELO_" + name), or `fallback`.
+std::string setting(std::string_view name, std::string_view fallback);
+
+struct ScreenSize {
+  double width = 375;
+  double height = 667;
+};
+// The main screen's size in points: VARNELO_SCREEN_SIZE ("375x667"), unless a test set another.
+ScreenSize mainScreenSize();
+void setMainScreenSize(std::optional<ScreenSize> size);  // nullopt: back to the setting
+
+}  // namespace foundation

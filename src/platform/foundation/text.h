@@ -1,0 +1,21 @@
+// Helpers for UTF-8 texts measured the way the screens and the server count characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// Length in UTF-16 code units (a character outside the Basic Multilingual Plane counts 2).
+// Invalid bytes count as one unit each.
+size_t utf16Length(std::string_view utf8);
+// The longest prefix of at most `units` UTF-16 code units that ends on a code-point boundary.
+std::string prefixUtf16(std::string_view utf8, size_t units);
+// The longest prefix of at most `bytes` bytes that ends on a code-point boundary.
+std::string prefixUtf8Bytes(std::string_view utf8, size_t bytes);
+
+// printf-style formatting of the system's texts, for example format("记住%d/总计%d", 3, 5).
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace foundation
