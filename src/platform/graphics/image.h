@@ -25,6 +25,8 @@ using ImagePtr = std::shared_ptr<const Image>;
 // by every decoder and factory: the result is none, not an allocation of attacker-chosen size.
 inline constexpr int64_t kMaxImagePixels = 50'000'000;
 inline constexpr int kMaxImageSide = 32'767;
+// True when a width × height bitmap is allowed: both sides positive and within the limits above.
+bool withinImageLimits(int64_t width, int64_t height);
 
 // One pixel with straight (not premultiplied) components, for inspection.
 struct Rgba8 {
