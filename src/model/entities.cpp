@@ -8,6 +8,7 @@
 #include "model/today_remember.h"
 #include "model/upload_image.h"
 #include "model/user.h"
+#include "platform/store/store.h"
 
 const store::Entity<Memo>& Memo::entity() {
   static const store::Entity<Memo> e{
@@ -133,3 +134,5 @@ const store::Model& dataModel() {
                                    &Tag::entity()}};
   return model;
 }
+
+bool setUpDataStore() { return store::setUp(kStoreName, dataModel()); }
