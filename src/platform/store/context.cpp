@@ -271,13 +271,17 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
         while (statement->step()) {
           int64_t rowid = statement->integer(0);
           if (table.deleted.contains(rowid)) continue;
-          if (std::any_of(pending.dirty.begin(), pending.dirty.end(),
-                          [rowid](const detail::Dirty& dirty) { return dirty.rowid == rowid; })) {
-            continue;
-          }
           Row row = detail::readRow(*statement, entity);
-          Value sortValue = sortIndex ? row[*sortIndex] : Value();
-          items.push_back({rowid, std::move(sortValue), materialize(state_, entity, table, rowid, std::move(row))});
+          auto dirty = std::lower_bound(pending.dirty.begin(), pending.dirty.end(), rowid,
+                                        [](const detail::Dirty& d, int64_t id) { return d.rowid < id; });
+          if (dirty == pending.dirty.end() || dirty->rowid != rowid) {
+            Value sortValue = sortIndex ? row[*sortIndex] : Value();
+            items.push_back({rowid, std::move(sortValue), materialize(state_, entity, table, rowid, std::move(row))});
+          } else {
+            // Changed in memory: take what others wrote to the other attributes, then decide in memory.
+            dirty->object = materialize(state_, entity, table, rowid, std::move(row));
+            dirty->current = entity.read(dirty->object.get());
+          }
         }
       } catch (const sql::Error& error) {
         foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
