@@ -61,8 +61,10 @@ Pending pendingOf(const EntityDescription& entity, Table& table) {
   Pending pending;
   for (auto& [rowid, live] : table.rows) {
     if (auto object = live.object.lock()) {
-      Row current = entity.read(object.get());
-      if (current != live.snapshot) pending.dirty.push_back({rowid, std::move(object), std::move(current), &live.snapshot});
+      if (!entity.equals(object.get(), live.snapshot)) {
+        Row current = entity.read(object.get());
+        pending.dirty.push_back({rowid, std::move(object), std::move(current), &live.snapshot});
+      }
     } else if (live.pending) {
       pending.dirty.push_back({rowid, nullptr, *live.pending, &live.snapshot});
     }
@@ -105,11 +107,10 @@ void recordReleased(const std::weak_ptr<ContextState>& context, const EntityDesc
   auto& rows = state->tables[entity].rows;
   auto found = rows.find(rowid);
   if (found == rows.end() || !found->second.object.expired()) return;
-  Row current = entity->read(record);
-  if (current != found->second.snapshot) {
-    found->second.pending = std::move(current);
-  } else {
+  if (entity->equals(record, found->second.snapshot)) {
     rows.erase(found);
+  } else {
+    found->second.pending = entity->read(record);
   }
 }
 
