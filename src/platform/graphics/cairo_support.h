@@ -27,6 +27,4 @@ ImagePtr imageFromSurface(cairo_surface_t* surface);
 
 // Premultiplied ARGB32 word for a colour.
 uint32_t premultipliedWord(Color color);
-bool withinImageLimits(int64_t width, int64_t height);
-
 }  // namespace graphics::detail

@@ -12,12 +12,12 @@
 
 namespace graphics {
 
-namespace detail {
-
 bool withinImageLimits(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
          width * height <= kMaxImagePixels;
 }
+
+namespace detail {
 
 uint32_t premultipliedWord(Color color) {
   const auto channel = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
@@ -55,16 +55,16 @@ ImagePtr imageFromSurface(cairo_surface_t* surface) {
 
 }  // namespace detail
 
-Image::Image(int width, int height, std::vector<uint32_t> pixels, std::string bundleName)
+Image::Image(Key, int width, int height, std::vector<uint32_t> pixels, std::string bundleName)
     : width_(width), height_(height), pixels_(std::move(pixels)), bundleName_(std::move(bundleName)) {}
 
-ImagePtr Image::fromPixels(int width, int height, std::vector<uint32_t> pixels) {
-  if (!detail::withinImageLimits(width, height) || pixels.size() != size_t(width) * size_t(height)) return nullptr;
-  return std::make_shared<const Image>(width, height, std::move(pixels), std::string());
+ImagePtr Image::fromPixels(int width, int height, std::vector<uint32_t> pixels, std::string bundleName) {
+  if (!withinImageLimits(width, height) || pixels.size() != size_t(width) * size_t(height)) return nullptr;
+  return std::make_shared<const Image>(Key(), width, height, std::move(pixels), std::move(bundleName));
 }
 
 ImagePtr Image::filled(int width, int height, Color color) {
-  if (!detail::withinImageLimits(width, height)) return nullptr;
+  if (!withinImageLimits(width, height)) return nullptr;
   return fromPixels(width, height,
                     std::vector<uint32_t>(size_t(width) * size_t(height), detail::premultipliedWord(color)));
 }
@@ -79,7 +79,7 @@ Rgba8 Image::pixelAt(int x, int y) const {
 }
 
 ImagePtr scaledImage(const Image& image, int width, int height) {
-  if (!detail::withinImageLimits(width, height)) return nullptr;
+  if (!withinImageLimits(width, height)) return nullptr;
   detail::SurfacePtr target = detail::newSurface(width, height);
   detail::SurfacePtr source = detail::surfaceViewing(image);
   detail::ContextPtr cr(cairo_create(target.get()));
@@ -132,9 +132,9 @@ ImagePtr bundleImage(std::string_view name) {
   }
   ImagePtr decoded = loadImageFile(path);
   if (!decoded) return nullptr;  // not cached: a file added later is found then
-  auto named = std::make_shared<const Image>(decoded->width(), decoded->height(),
-                                             std::vector<uint32_t>(decoded->pixels().begin(), decoded->pixels().end()),
-                                             std::string(name));
+  ImagePtr named = Image::fromPixels(decoded->width(), decoded->height(),
+                                     std::vector<uint32_t>(decoded->pixels().begin(), decoded->pixels().end()),
+                                     std::string(name));
   std::lock_guard lock(mutex);
   return cache.emplace(path, std::move(named)).first->second;
 }

@@ -36,7 +36,7 @@ ImagePtr decodeJpeg(std::span<const uint8_t> bytes) {
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()), &width, &height,
                           &subsampling, &colorspace) != 0 ||
-      !detail::withinImageLimits(width, height)) {
+      !withinImageLimits(width, height)) {
     return nullptr;
   }
   std::vector<uint32_t> pixels(size_t(width) * size_t(height));
@@ -79,7 +79,7 @@ struct PngImage {
 ImagePtr decodePng(std::span<const uint8_t> bytes) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) ||
-      !detail::withinImageLimits(png.image.width, png.image.height)) {
+      !withinImageLimits(png.image.width, png.image.height)) {
     return nullptr;
   }
   png.image.format = kPngNativeFormat;

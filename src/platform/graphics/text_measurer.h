@@ -14,13 +14,15 @@
 
 namespace graphics {
 
+// Every mode wraps long paragraphs into lines (Clip and the truncating modes like WordWrap); they differ in
+// where a line breaks and in how the last visible line ends when text is left out.
 enum class LineBreakMode {
   WordWrap,        // break between words; a word longer than the line breaks between characters
   CharWrap,        // break between any two characters
-  Clip,            // one line per paragraph, cut at the edge
-  TruncateHead,    // one line per paragraph; "…" replaces the start of the last visible line
-  TruncateTail,    // one line per paragraph; "…" replaces the end of the last visible line
-  TruncateMiddle,  // one line per paragraph; "…" replaces the middle of the last visible line
+  Clip,            // the last visible line is cut off
+  TruncateHead,    // "…" at the start of the last visible line
+  TruncateTail,    // "…" at the end of the last visible line
+  TruncateMiddle,  // "…" in the middle of the last visible line
 };
 
 struct TextLayout {
@@ -29,7 +31,8 @@ struct TextLayout {
   Size maxSize;
   int numberOfLines = 0;  // 0: as many as fit
   LineBreakMode lineBreak = LineBreakMode::WordWrap;
-  // When lines are left out (by the height or numberOfLines), the last visible line ends in "…".
+  // When lines are left out (by the height or numberOfLines), the last visible line ends in "…" whatever
+  // the mode.
   bool truncateLastVisibleLine = false;
 };
 
@@ -51,8 +54,10 @@ class TextMeasurer {
 // Real fonts through pango (one shared instance; safe to use from any thread).
 std::shared_ptr<const TextMeasurer> pangoTextMeasurer();
 
-// Every character advances 0.5 × size when ASCII and 1.0 × size otherwise; a line is 1.2 × size high.
-// Word wrapping breaks after spaces and around non-ASCII characters; spaces at a line end take no width.
+// Every character (code point) advances 0.5 × size when ASCII and 1.0 × size otherwise; a line is
+// 1.2 × the largest size on it high. Word wrapping may break after a space and before or after a non-ASCII
+// character; spaces at a line end take no width. "\n" ends a paragraph (a final one starts an empty line).
+// "…" is one non-ASCII character; every truncating mode is measured as TruncateTail.
 class FixedMetricsTextMeasurer final : public TextMeasurer {
  public:
   TextMetrics measure(std::string_view text, const Font& font, const TextLayout& layout) const override;
