@@ -16,9 +16,9 @@ foundation::Duration seconds(double s) {
   return std::chrono::duration_cast<foundation::Duration>(std::chrono::duration<double>(s));
 }
 
-// Shown views of the subtree in drawing order (back to front).
+// Shown views of the subtree in drawing order (back to front); a view fading out is still shown.
 void collectShown(const ui::ViewPtr& view, std::vector<ui::ViewPtr>& out) {
-  if (view->isHidden() || view->alpha() < 0.01) return;
+  if (view->isHidden() || view->presentation().alpha < 0.01) return;
   out.push_back(view);
   for (const auto& child : view->subviews()) collectShown(child, out);
 }

@@ -1,8 +1,8 @@
 // Driving the user interface in tests: a key window, finding what is on screen, touches, time and
 // screenshots.
 //
-// "On screen" means in the window's tree with the view and all its ancestors shown (not hidden, alpha
-// at least 0.01). Touches go through the window like a finger's: to whatever lies on top at that point.
+// "On screen" means in the window's tree with the view and all its ancestors shown (not hidden, and
+// at least 0.01 opaque as drawn now, mid-animation included). Touches go through the window like a finger's: to whatever lies on top at that point.
 // Every action runs the main run loop until idle afterwards; time passes only through advance().
 #pragma once
 

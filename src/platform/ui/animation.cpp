@@ -36,7 +36,7 @@ double bezier(double p1, double p2, double s) {
 
 double curveProgress(Curve curve, double t) {
   t = std::clamp(t, 0.0, 1.0);
-  if (curve == Curve::Linear) return t;
+  if (curve == Curve::Linear || t == 0 || t == 1) return t;
   const ControlPoints c = controlPoints(curve);
   // x(s) is increasing on 0..1: bisect for the parameter whose x is t.
   double low = 0, high = 1;

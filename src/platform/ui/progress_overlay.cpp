@@ -1,7 +1,6 @@
 #include "platform/ui/progress_overlay.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numbers>
 
 #include "platform/ui/animation.h"
@@ -70,7 +69,10 @@ ProgressOverlay::ProgressOverlay(Kind kind, const std::string& status)
   addSubview(label_);
 }
 
-std::shared_ptr<ProgressOverlay> ProgressOverlay::current() { return currentSlot().lock(); }
+std::shared_ptr<ProgressOverlay> ProgressOverlay::current() {
+  std::shared_ptr<ProgressOverlay> overlay = currentSlot().lock();
+  return overlay && overlay->superview() ? overlay : nullptr;
+}
 
 void ProgressOverlay::show(const std::string& status) { present(Kind::Progress, status); }
 void ProgressOverlay::showSuccess(const std::string& status) { present(Kind::Success, status); }

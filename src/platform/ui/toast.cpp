@@ -34,7 +34,10 @@ Toast::Toast(const std::string& text) : label_(Label::create()) {
   addSubview(label_);
 }
 
-std::shared_ptr<Toast> Toast::current() { return currentSlot().lock(); }
+std::shared_ptr<Toast> Toast::current() {
+  std::shared_ptr<Toast> toast = currentSlot().lock();
+  return toast && toast->superview() ? toast : nullptr;
+}
 
 void showToast(const std::string& text, double duration, std::optional<double> bottomOffset) {
   const std::shared_ptr<Window> window = Window::keyWindow();

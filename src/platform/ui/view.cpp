@@ -104,13 +104,12 @@ bool View::isDescendantOf(const View& ancestor) const {
   return false;
 }
 
-void View::attach(const ViewPtr& view, size_t index) {
+void View::attach(ViewPtr view, size_t index) {
   if (!view) return;
   if (isDescendantOf(*view)) {
     foundation::debugLog("ui: a view cannot become a subview of itself or of its own subview");
     return;
   }
-  const ViewPtr keep = view;  // removal below may drop the last other owner
   if (view->superview_ == this) {
     auto it = std::find(subviews_.begin(), subviews_.end(), view);
     const size_t old = size_t(it - subviews_.begin());

@@ -177,7 +177,7 @@ class View : public std::enable_shared_from_this<View> {
  private:
   enum class Property { Center, Bounds, Transform, Alpha };
 
-  void attach(const ViewPtr& view, size_t index);
+  void attach(ViewPtr view, size_t index);
   void detachFromSuperview();
   detail::Values modelValue(Property property) const;
   // Animates `property` from what was on screen to its new model value (inside an animation block), or
