@@ -44,10 +44,11 @@ Rect ImageViewerController::sourceFrame() const {
 }
 
 void ImageViewerController::show(ViewController& presenter, bool animated) {
+  sourceRect_ = sourceFrame();  // the source leaves the window with the screen the viewer covers
   presenter.present(shared_from_this(), false);
   if (!animated) return;
   backdrop_->setAlpha(0);
-  imageView_->setFrame(sourceFrame());
+  imageView_->setFrame(sourceRect_);
   animate(kZoomDuration, [&] {
     backdrop_->setAlpha(1);
     imageView_->setFrame(fittedFrame());
@@ -62,7 +63,7 @@ void ImageViewerController::close(bool animated) {
       kZoomDuration,
       [&] {
         backdrop_->setAlpha(0);
-        imageView_->setFrame(sourceFrame());
+        imageView_->setFrame(sourceRect_);
       },
       [self](bool) { self->dismiss(false); });
 }

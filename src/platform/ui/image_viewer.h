@@ -37,6 +37,7 @@ class ImageViewerController final : public ViewController {
 
  private:
   graphics::Rect fittedFrame() const;
+  // The source view's rect in window coordinates (the fitted frame without a source on a window).
   graphics::Rect sourceFrame() const;
   void onTap(TapGesture& tap);
   void toggleZoom(graphics::Point at);
@@ -45,6 +46,7 @@ class ImageViewerController final : public ViewController {
 
   graphics::ImagePtr image_;
   std::weak_ptr<View> source_;
+  graphics::Rect sourceRect_;
   ViewPtr backdrop_;
   std::shared_ptr<ImageView> imageView_;
   double scale_ = 1;

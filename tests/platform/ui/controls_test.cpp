@@ -7,6 +7,7 @@
 #include "platform/ui/circular_progress_view.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/ripple_button.h"
 #include "platform/ui/view_shaker.h"
 #include "support/ui_driver.h"
 
@@ -119,6 +120,25 @@ TEST_F(ControlsTest, ProgressRingAnimatesToItsTargetOnTheClock) {
   EXPECT_EQ(ring->presentedProgress(), 0.8);
   ring->setProgress(2);
   EXPECT_EQ(ring->presentedProgress(), 1);
+}
+
+TEST_F(ControlsTest, RippleButtonRipplesAndStillActs) {
+  auto button = ui::RippleButton::create(Rect(100, 100, 70, 70));
+  button->setRippleColor(graphics::Color{1, 0, 0, 0.5});
+  window().screenLayer()->addSubview(button);
+  int taps = 0;
+  button->addAction(ui::ControlEvent::TouchUpInside, [&](ui::Control&) { ++taps; });
+  const size_t plain = button->subviews().size();
+  ui().tap(*button);
+  EXPECT_EQ(taps, 1);
+  ASSERT_EQ(button->subviews().size(), plain + 1);
+  EXPECT_EQ(button->subviews().back()->backgroundColor(), (graphics::Color{1, 0, 0, 0.5}));
+  ui().advance(ui::RippleButton::kRippleDuration);
+  EXPECT_EQ(button->subviews().size(), plain);
+
+  button->setRippleEnabled(false);
+  ui().tap(*button);
+  EXPECT_EQ(button->subviews().size(), plain);
 }
 
 }  // namespace

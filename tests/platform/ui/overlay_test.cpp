@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ui/alert.h"
+#include "platform/ui/image_viewer.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/toast.h"
 #include "support/ui_driver.h"
@@ -90,6 +91,58 @@ TEST_F(OverlayTest, ProgressOverlayIsReplacedByTheNextAndResultsGoAwayByThemselv
   EXPECT_FALSE(ui().isShowing("获取数据ing..."));
   ui::ProgressOverlay::setForegroundColor(graphics::Color::black());
   ui::ProgressOverlay::setBackgroundColor(graphics::Color::white());
+}
+
+class ImageViewerTest : public testsupport::UiTest {
+ protected:
+  void SetUp() override {
+    home = std::make_shared<ui::ViewController>();
+    window().setRootViewController(home);
+    thumbnail = ui::ImageView::create(graphics::Rect(20, 100, 40, 30));
+    home->view()->addSubview(thumbnail);
+    viewer = std::make_shared<ui::ImageViewerController>(graphics::Image::filled(400, 300, graphics::Color::black()),
+                                                         thumbnail);
+  }
+  std::shared_ptr<ui::ViewController> home;
+  std::shared_ptr<ui::ImageView> thumbnail;
+  std::shared_ptr<ui::ImageViewerController> viewer;
+};
+
+TEST_F(ImageViewerTest, ZoomsOutOfTheTappedViewAndATapClosesItBackIntoIt) {
+  viewer->show(*home, true);
+  EXPECT_EQ(home->presentedViewController(), viewer);
+  EXPECT_EQ(viewer->imageView()->presentation().bounds.size, (graphics::Size{40, 30}));
+  ui().advance(ui::ImageViewerController::kZoomDuration);
+  const double width = window().bounds().width();
+  EXPECT_EQ(viewer->imageView()->frame().size, (graphics::Size{width, width * 0.75}));
+
+  ui().tap(graphics::Point{100, 300});
+  EXPECT_EQ(home->presentedViewController(), viewer);  // waiting for a second tap
+  ui().advance(ui::ImageViewerController::kDoubleTapInterval);
+  EXPECT_EQ(viewer->imageView()->frame(), thumbnail->convertRectTo(thumbnail->bounds(), nullptr));
+  ui().advance(ui::ImageViewerController::kZoomDuration);
+  EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
+TEST_F(ImageViewerTest, DoubleTapTogglesTheZoomAndADragMovesTheZoomedImageWithinTheScreen) {
+  viewer->show(*home, false);
+  const graphics::Rect fitted = viewer->imageView()->frame();
+  const graphics::Point middle = fitted.center();
+  ui().tap(middle);
+  ui().advance(0.1);
+  ui().tap(middle);
+  ui().advance(1);
+  EXPECT_EQ(viewer->zoomScale(), ui::ImageViewerController::kZoomedScale);
+  EXPECT_EQ(home->presentedViewController(), viewer);
+  EXPECT_EQ(viewer->imageView()->frame().center(), middle);
+
+  ui().drag(middle, graphics::Point{middle.x + 2000, middle.y});
+  EXPECT_EQ(viewer->imageView()->frame().x(), 0);  // no gap at the left edge
+  ui().tap(middle);
+  ui().tap(middle);
+  ui().advance(1);
+  EXPECT_EQ(viewer->zoomScale(), 1);
+  EXPECT_EQ(viewer->imageView()->frame(), fitted);
 }
 
 }  // namespace
