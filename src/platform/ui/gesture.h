@@ -1,0 +1,136 @@
+// Touches and gesture recognisers.
+//
+// The window routes one touch at a time (window.h): the touch goes to the deepest interactive view under
+// it (View::hitTest) and to the enabled recognisers of that view and of its ancestors. The first
+// recogniser to recognise wins: the others fail, and the view's own touch is cancelled (a control then
+// un-highlights without sending its touch-up action). A touch that starts on an enabled control is the
+// control's: the taps and long presses of the control's ancestors do not see it; an ancestor's pan still
+// may, and then takes the touch away from the control once the finger has moved.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/geometry.h"
+
+namespace ui {
+
+class View;
+class TouchRouter;
+
+struct Touch {
+  graphics::Point windowLocation;  // in the window's coordinates
+  foundation::TimePoint timestamp;
+  // The location in `view`'s bounds (nullptr: the window).
+  graphics::Point locationIn(const View* view) const;
+};
+
+class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
+ public:
+  // Discrete recognisers (tap) go from Possible straight to Ended; continuous ones (pan, long press) go
+  // through Began and Changed. Actions run for Began, Changed, Ended and Cancelled.
+  enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
+  using Action = std::function<void(GestureRecognizer&)>;
+
+  virtual ~GestureRecognizer();
+  GestureRecognizer(const GestureRecognizer&) = delete;
+  GestureRecognizer& operator=(const GestureRecognizer&) = delete;
+
+  State state() const { return state_; }
+  void addAction(Action action) { actions_.push_back(std::move(action)); }
+  // The view the recogniser is attached to (none when detached or while that view is being built).
+  std::shared_ptr<View> view() const;
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled) { enabled_ = enabled; }
+  // Whether recognising cancels the touch of the view under the finger (default true).
+  bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
+  void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }
+  // Where the finger is (or was last), in `view`'s bounds (nullptr: the window).
+  graphics::Point locationInView(const View* view) const { return current_.locationIn(view); }
+
+ protected:
+  GestureRecognizer() = default;
+  virtual void touchBegan(const Touch& touch) = 0;
+  virtual void touchMoved(const Touch& touch) = 0;
+  virtual void touchEnded(const Touch& touch) = 0;
+  // The default: Cancelled after Began or Changed, Failed otherwise.
+  virtual void touchCancelled(const Touch& touch);
+  // Back to Possible after a touch sequence; subclasses drop their own tracking state.
+  virtual void reset() {}
+  // Whether a touch that starts on a control below this recogniser's view belongs to the control alone.
+  virtual bool yieldsToControls() const { return true; }
+  // Sets the state and runs the actions it calls for; tells the window's router.
+  void setState(State state);
+  const Touch& firstTouch() const { return first_; }
+  const Touch& currentTouch() const { return current_; }
+
+ private:
+  friend class View;
+  friend class TouchRouter;
+
+  View* view_ = nullptr;  // non-owning; cleared by the view
+  State state_ = State::Possible;
+  bool enabled_ = true;
+  bool cancelsTouchesInView_ = true;
+  Touch first_;
+  Touch current_;
+  std::vector<Action> actions_;
+  std::function<void()> stateChanged_;  // set by the router while a touch sequence runs
+};
+
+// Recognises a touch that lifts within 10 points of where it went down.
+class TapGesture final : public GestureRecognizer {
+ public:
+  static std::shared_ptr<TapGesture> create(std::function<void(TapGesture&)> action = {});
+
+ protected:
+  void touchBegan(const Touch& touch) override;
+  void touchMoved(const Touch& touch) override;
+  void touchEnded(const Touch& touch) override;
+};
+
+// Begins once the finger has moved 10 points, reports every further move as Changed, and ends when it
+// lifts. The translation is the whole movement since the finger went down.
+class PanGesture final : public GestureRecognizer {
+ public:
+  static std::shared_ptr<PanGesture> create(std::function<void(PanGesture&)> action = {});
+
+  // The finger's movement since it went down, measured in `view`'s coordinates (nullptr: the window).
+  graphics::Point translationInView(const View* view) const;
+  // Points per second in `view`'s coordinates over the last move (zero before the second move).
+  graphics::Point velocityInView(const View* view) const;
+
+ protected:
+  void touchBegan(const Touch& touch) override;
+  void touchMoved(const Touch& touch) override;
+  void touchEnded(const Touch& touch) override;
+  bool yieldsToControls() const override { return false; }
+
+ private:
+  Touch previous_;
+};
+
+// Begins when the finger has stayed down for minimumDuration (on the clock, through a timer of the main
+// run loop) within 10 points of where it went down; reports moves as Changed; ends when it lifts.
+class LongPressGesture final : public GestureRecognizer {
+ public:
+  static std::shared_ptr<LongPressGesture> create(std::function<void(LongPressGesture&)> action = {});
+
+  double minimumDuration() const { return minimumDuration_; }
+  void setMinimumDuration(double seconds) { minimumDuration_ = seconds; }
+
+ protected:
+  void touchBegan(const Touch& touch) override;
+  void touchMoved(const Touch& touch) override;
+  void touchEnded(const Touch& touch) override;
+  void reset() override;
+
+ private:
+  double minimumDuration_ = 0.5;
+  foundation::TimerHandle timer_;
+};
+
+}  // namespace ui

@@ -1,0 +1,66 @@
+#include "platform/ui/render.h"
+
+#include <cmath>
+
+namespace ui {
+namespace {
+
+using graphics::AffineTransform;
+
+AffineTransform toSuperview(const Presentation& p) {
+  const graphics::Point middle = p.bounds.center();
+  return AffineTransform::translation(-middle.x, -middle.y)
+      .concatenating(p.transform)
+      .concatenating(AffineTransform::translation(p.center.x, p.center.y));
+}
+
+void drawSubtree(const View& view, const Presentation& shown, graphics::Canvas& canvas) {
+  if (view.isHidden() || shown.alpha <= 0) return;
+  const LayerStyle& layer = view.layer();
+  const graphics::Rect bounds = shown.bounds;
+  canvas.save();
+  canvas.multiplyAlpha(shown.alpha);
+  if (layer.shadowOpacity > 0) {
+    canvas.drawShadow(bounds, layer.cornerRadius,
+                      graphics::Shadow{layer.shadowColor, layer.shadowOpacity, layer.shadowOffset, layer.shadowRadius});
+  }
+  if (const auto& background = view.backgroundColor()) canvas.fillRoundedRect(bounds, layer.cornerRadius, *background);
+  canvas.save();
+  if (view.clipsToBounds()) canvas.clipToRect(bounds, layer.cornerRadius);
+  view.drawContent(canvas);
+  for (const ViewPtr& child : view.subviews()) {
+    const Presentation childShown = child->presentation();
+    canvas.save();
+    canvas.concat(toSuperview(childShown));
+    drawSubtree(*child, childShown, canvas);
+    canvas.restore();
+  }
+  canvas.restore();
+  if (layer.borderWidth > 0) canvas.strokeRoundedRect(bounds, layer.cornerRadius, layer.borderWidth, layer.borderColor);
+  canvas.restore();
+}
+
+}  // namespace
+
+void drawViewTree(View& view, graphics::Canvas& canvas) {
+  view.layoutIfNeeded();
+  Presentation shown = view.presentation();
+  canvas.save();
+  canvas.translate(-shown.bounds.x(), -shown.bounds.y());
+  drawSubtree(view, shown, canvas);
+  canvas.restore();
+}
+
+graphics::ImagePtr renderImage(View& view) {
+  const graphics::Size size = view.bounds().size;
+  graphics::Canvas canvas(graphics::Size{std::max(1.0, size.width), std::max(1.0, size.height)});
+  drawViewTree(view, canvas);
+  return canvas.snapshot();
+}
+
+bool renderPng(View& view, const std::filesystem::path& path) {
+  const graphics::ImagePtr image = renderImage(view);
+  return image && graphics::writePngFile(*image, path);
+}
+
+}  // namespace ui
