@@ -1,4 +1,4 @@
-#include "platform/graphics/image_utils.h"
+#include "common/image_utils.h"
 
 #include <algorithm>
 #include <cmath>
