@@ -1,0 +1,176 @@
+#include "plan/review_manager.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "model/user_manager.h"
+#include "plan/course_utils.h"
+#include "plan/time_uitls.h"
+#include "platform/store/store.h"
+
+namespace {
+
+constexpr const char* kPlanRows = "user_id == %@";
+constexpr const char* kPlanRowOfSubject = "user_id == %@ AND name == %@";
+// The notes a list is chosen from: at the first build oldest edit first, at a rebuild in store order.
+constexpr const char* kFirstBuildNotes = "user_id == %@ AND course_name == %@ AND allow_review == %@ AND isdelete == %@";
+constexpr const char* kRebuildNotes = "user_id == %@ AND course_name ==%@ AND allow_review == %@ AND isdelete == %@";
+// The notes a list is read against.
+constexpr const char* kPlannedOfSubject =
+    "user_id == %@ AND course_name ==%@ AND allow_review == %@ AND reviewed_times_in_plan < %@ AND isdelete == %@";
+constexpr const char* kPlannedOfSet =
+    "user_id == %@ AND native_set_id ==%@ AND allow_review == %@ AND reviewed_times_in_plan < %@ AND isdelete == %@";
+constexpr const char* kInReviewOfSet = "user_id == %@ AND native_set_id ==%@ AND allow_review == %@ AND isdelete == %@";
+constexpr const char* kRememberedOn = "user_id == %@ AND fistswitchtoleft == %@";
+constexpr const char* kFinishedPlan = "user_id == %@ AND isdelete == %@ AND reviewed_times_in_plan >= %@";
+
+constexpr const char* kInReview = "1";  // allow_review of a note in review
+constexpr int64_t kFinalStep = 3;       // the plan step that ends a note's plan
+constexpr char kSeparator = '#';
+
+// The re-entry flag of the build (main thread only).
+bool building = false;
+
+// Holds the flag for one build and clears it on every way out.
+class BuildFlag {
+ public:
+  BuildFlag() { building = true; }
+  ~BuildFlag() { building = false; }
+  BuildFlag(const BuildFlag&) = delete;
+  BuildFlag& operator=(const BuildFlag&) = delete;
+};
+
+int64_t today() { return std::stoll(TimeUitls::getCurrentTime_yyyyMMdd()); }
+
+// The list of the first `limit` due notes of `notes`, each id followed by "#" unless its note is the
+// last of `notes`.
+std::string chooseDueNotes(const ReviewManager::Memos& notes, int64_t limit) {
+  std::string list;
+  int64_t chosen = 0;
+  for (size_t i = 0; i < notes.size() && chosen < limit; ++i) {
+    if (!TimeUitls::needReviewbymemo(*notes[i])) continue;
+    list += notes[i]->native_memo_id.value_or("");
+    if (i + 1 < notes.size()) list += kSeparator;
+    ++chosen;
+  }
+  return list;
+}
+
+std::unordered_set<std::string_view> idsOf(std::string_view list) {
+  std::unordered_set<std::string_view> ids;
+  while (!list.empty()) {
+    size_t end = list.find(kSeparator);
+    std::string_view piece = list.substr(0, end);
+    if (!piece.empty()) ids.insert(piece);
+    list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+  }
+  return ids;
+}
+
+void createPlan(store::Context& context, const std::string& user, int64_t day) {
+  for (const CourseInfo& course : kCourseCatalogue) {
+    auto row = context.create<ReviewPlain>();
+    row->name = std::string(course.name);
+    row->maxCount = ReviewManager::kDefaultMaxCount;
+    row->time = day;
+    row->user_id = user;
+    row->memos = chooseDueNotes(context.findAllSorted<Memo>(kFirstBuildNotes, {user, course.name, kInReview, false},
+                                                            "last_edit_time", store::Order::Ascending),
+                                row->maxCount);
+  }
+}
+
+void rebuildPlan(store::Context& context, const std::string& user, int64_t day) {
+  auto rows = context.findAll<ReviewPlain>(kPlanRows, {user});
+  if (rows.empty() || rows.front()->time == day) return;
+  for (const auto& row : rows) {
+    row->time = day;
+    row->memos = chooseDueNotes(context.findAll<Memo>(kRebuildNotes, {user, row->name, kInReview, false}), row->maxCount);
+  }
+}
+
+// The notes of `predicate` whose id is on `row`'s list and that are due, in the store's order; only the
+// first when `firstOnly`.
+ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate,
+                               const store::Arguments& arguments, bool firstOnly = false) {
+  ReviewManager::Memos due;
+  if (!row || !row->memos || row->memos->empty()) return due;
+  const auto ids = idsOf(*row->memos);
+  for (auto& memo : store::mainContext().findAll<Memo>(predicate, arguments)) {
+    if (!memo->native_memo_id || !ids.contains(*memo->native_memo_id)) continue;
+    if (!TimeUitls::needReviewbymemo(*memo)) continue;
+    due.push_back(std::move(memo));
+    if (firstOnly) break;
+  }
+  return due;
+}
+
+std::shared_ptr<ReviewPlain> planOf(const std::string& user, std::string_view course_name) {
+  return store::mainContext().findFirst<ReviewPlain>(kPlanRowOfSubject, {user, course_name});
+}
+
+}  // namespace
+
+void ReviewManager::defaultValue() {
+  if (building) return;
+  BuildFlag flag;
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return;
+  auto& context = store::mainContext();
+  const int64_t day = today();
+  if (context.count<ReviewPlain>(kPlanRows, {*user}) == 0) {
+    createPlan(context, *user, day);
+  } else {
+    rebuildPlan(context, *user, day);
+  }
+  context.saveIntoParent();
+}
+
+ReviewManager::Plans ReviewManager::getReviewCoureDataArray_Today() {
+  defaultValue();
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return {};
+  Plans taken;
+  for (auto& row : store::mainContext().findAll<ReviewPlain>(kPlanRows, {*user})) {
+    if (!dueOnList(row, kPlannedOfSubject, {*user, row->name, kInReview, kFinalStep, false}, true).empty()) {
+      taken.push_back(std::move(row));
+    }
+  }
+  return taken;
+}
+
+ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byCourseName_Today(std::string_view course_name) {
+  defaultValue();
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return {};
+  auto row = planOf(*user, course_name);
+  if (!row) return {};
+  return dueOnList(row, kPlannedOfSubject, {*user, row->name, kInReview, kFinalStep, false});
+}
+
+ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_Today(std::string_view native_set_id) {
+  defaultValue();
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return {};
+  auto row = planOf(*user, CourseUtils::native_set_id_to_courename(native_set_id));
+  return dueOnList(row, kPlannedOfSet, {*user, native_set_id, kInReview, kFinalStep, false});
+}
+
+ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_OutPlan(std::string_view native_set_id) {
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return {};
+  return store::mainContext().findAllSorted<Memo>(kInReviewOfSet, {*user, native_set_id, kInReview, false},
+                                                  "last_edit_time", store::Order::Descending);
+}
+
+int64_t ReviewManager::getRememberCount_Today() {
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return 0;
+  return store::mainContext().count<Memo>(kRememberedOn, {*user, TimeUitls::getCurrentTime_yyyyMMdd()});
+}
+
+int64_t ReviewManager::getAllReviewedCountOut3() {
+  auto user = UserManager::sharedInstance().getUser_id();
+  if (!user) return 0;
+  return store::mainContext().count<Memo>(kFinishedPlan, {*user, false, kFinalStep});
+}
