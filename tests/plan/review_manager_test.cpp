@@ -196,38 +196,47 @@ TEST_F(ReviewManagerTest, WithNobodyLoggedInNothingIsBuiltAndEveryQueryIsEmpty) 
   EXPECT_EQ(store::mainContext().count<ReviewPlain>(), 0);
 }
 
-// A clock that runs `hook` the first time it is read, then reads like the fixture's clock.
+// A clock that runs `hook` when it is read for the `nth` time, and otherwise reads like `inner`.
 class HookClock final : public foundation::Clock {
  public:
-  HookClock(std::shared_ptr<foundation::Clock> inner, std::function<void()> hook)
-      : inner_(std::move(inner)), hook_(std::move(hook)) {}
+  HookClock(std::shared_ptr<foundation::Clock> inner, int nth, std::function<void()> hook)
+      : inner_(std::move(inner)), countdown_(nth), hook_(std::move(hook)) {}
   foundation::TimePoint now() const override {
-    if (auto hook = std::exchange(hook_, nullptr)) hook();
+    ++reads_;
+    if (--countdown_ == 0) hook_();
     return inner_->now();
   }
   bool isManual() const override { return true; }
+  int reads() const { return reads_; }
 
  private:
+  mutable int reads_ = 0;
   std::shared_ptr<foundation::Clock> inner_;
-  mutable std::function<void()> hook_;
+  mutable int countdown_;
+  std::function<void()> hook_;
 };
 
 TEST_F(ReviewManagerTest, ABuildEnteredWhileBuildingReturnsAtOnceAndTheFlagClearsOnEveryWayOut) {
   addMemo();
   auto fixtureClock = foundation::Clock::currentShared();
-  bool innerReturned = false;
-  foundation::Clock::install(std::make_shared<HookClock>(fixtureClock, [&] {
+  // The first read is today's date; the second is the due test of the first note, inside the build.
+  std::shared_ptr<HookClock> clock;
+  int innerReads = -1;
+  clock = std::make_shared<HookClock>(fixtureClock, 2, [&] {
+    const int before = clock->reads();
     ReviewManager::defaultValue();
-    innerReturned = true;
-  }));
+    innerReads = clock->reads() - before;
+  });
+  foundation::Clock::install(clock);
   ReviewManager::defaultValue();
-  EXPECT_TRUE(innerReturned);
+  EXPECT_EQ(innerReads, 0) << "the re-entered build did not return at once";
+  foundation::Clock::install(fixtureClock);
   EXPECT_EQ(rows().size(), 10u) << "a re-entered build created rows of its own";
 
   // A build left by an exception clears the flag too: the next one runs.
   nextDay();
   foundation::Clock::install(
-      std::make_shared<HookClock>(fixtureClock, [] { throw std::runtime_error("clock failed"); }));
+      std::make_shared<HookClock>(fixtureClock, 2, [] { throw std::runtime_error("clock failed"); }));
   EXPECT_THROW(ReviewManager::defaultValue(), std::runtime_error);
   foundation::Clock::install(fixtureClock);
   ReviewManager::defaultValue();
