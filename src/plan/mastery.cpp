@@ -46,8 +46,8 @@ int groupMastery(MasteryGroup group, std::string_view user_id, std::string_view 
   const int64_t count = context.count<Memo>(queries.members, {user_id, key, false});
   if (count == 0) return 0;
   int64_t sum = 0;
-  for (const auto& memo : context.findAll<Memo>(queries.stepped, {user_id, key, 1, false})) {
-    sum += memo->reviewed_times_in_plan;
+  for (const auto& note : context.findValues<Memo>(queries.stepped, {user_id, key, 1, false}, {"reviewed_times_in_plan"})) {
+    sum += std::get<int64_t>(note.values[0]);
   }
   return masteryPercent(sum, count);
 }

@@ -40,16 +40,26 @@ class BuildFlag {
   BuildFlag& operator=(const BuildFlag&) = delete;
 };
 
-int64_t today() { return std::stoll(TimeUitls::getCurrentTime_yyyyMMdd()); }
+// What the plan reads of a note: fetched as plain values (findValues), not as records.
+const std::vector<std::string_view> kPlanAttributes{"native_memo_id", "due_time"};
 
-// The list of the first `limit` due notes of `notes`, each id followed by "#" unless its note is the
-// last of `notes`.
-std::string chooseDueNotes(const ReviewManager::Memos& notes, int64_t limit) {
+std::optional<std::string_view> textOf(const store::Value& cell) {
+  const auto* text = std::get_if<std::string>(&cell);
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+std::string_view idOf(const store::Projection& note) { return textOf(note.values[0]).value_or(""); }
+bool isDue(const store::Projection& note, int64_t today) {
+  return TimeUitls::needReviewbyDueTime(textOf(note.values[1]), today);
+}
+
+// The list of the first `limit` notes of `notes` due on `today`, each id followed by "#" unless its
+// note is the last of `notes`.
+std::string chooseDueNotes(const std::vector<store::Projection>& notes, int64_t limit, int64_t today) {
   std::string list;
   int64_t chosen = 0;
   for (size_t i = 0; i < notes.size() && chosen < limit; ++i) {
-    if (!TimeUitls::needReviewbymemo(*notes[i])) continue;
-    list += notes[i]->native_memo_id.value_or("");
+    if (!isDue(notes[i], today)) continue;
+    list += idOf(notes[i]);
     if (i + 1 < notes.size()) list += kSeparator;
     ++chosen;
   }
@@ -74,9 +84,9 @@ void createPlan(store::Context& context, const std::string& user, int64_t day) {
     row->maxCount = ReviewManager::kDefaultMaxCount;
     row->time = day;
     row->user_id = user;
-    row->memos = chooseDueNotes(context.findAllSorted<Memo>(kFirstBuildNotes, {user, course.name, kInReview, false},
-                                                            "last_edit_time", store::Order::Ascending),
-                                row->maxCount);
+    row->memos = chooseDueNotes(context.findValues<Memo>(kFirstBuildNotes, {user, course.name, kInReview, false},
+                                                         kPlanAttributes, "last_edit_time", store::Order::Ascending),
+                                row->maxCount, day);
   }
 }
 
@@ -85,22 +95,24 @@ void rebuildPlan(store::Context& context, const std::string& user, int64_t day) 
   if (rows.empty() || rows.front()->time == day) return;
   for (const auto& row : rows) {
     row->time = day;
-    row->memos = chooseDueNotes(context.findAll<Memo>(kRebuildNotes, {user, row->name, kInReview, false}), row->maxCount);
+    row->memos = chooseDueNotes(
+        context.findValues<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes), row->maxCount, day);
   }
 }
 
 // The notes of `predicate` whose id is on `row`'s list and that are due, in the store's order; only the
-// first when `firstOnly`.
+// first when `firstOnly`. The candidates are read as values; only the chosen notes become records.
 ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate,
                                const store::Arguments& arguments, bool firstOnly = false) {
   ReviewManager::Memos due;
   if (!row || !row->memos || row->memos->empty()) return due;
   const auto ids = idsOf(*row->memos);
-  for (auto& memo : store::mainContext().findAll<Memo>(predicate, arguments)) {
-    if (!memo->native_memo_id || !ids.contains(*memo->native_memo_id)) continue;
-    if (!TimeUitls::needReviewbymemo(*memo)) continue;
-    due.push_back(std::move(memo));
-    if (firstOnly) break;
+  const int64_t today = TimeUitls::currentDayNumber();
+  auto& context = store::mainContext();
+  for (const auto& note : context.findValues<Memo>(predicate, arguments, kPlanAttributes)) {
+    if (!ids.contains(idOf(note)) || !isDue(note, today)) continue;
+    if (auto memo = context.record<Memo>(note)) due.push_back(std::move(memo));
+    if (firstOnly && !due.empty()) break;
   }
   return due;
 }
@@ -117,7 +129,7 @@ void ReviewManager::defaultValue() {
   auto user = UserManager::sharedInstance().getUser_id();
   if (!user) return;
   auto& context = store::mainContext();
-  const int64_t day = today();
+  const int64_t day = TimeUitls::currentDayNumber();
   if (context.count<ReviewPlain>(kPlanRows, {*user}) == 0) {
     createPlan(context, *user, day);
   } else {

@@ -219,10 +219,10 @@ class HookClock final : public foundation::Clock {
 TEST_F(ReviewManagerTest, ABuildEnteredWhileBuildingReturnsAtOnceAndTheFlagClearsOnEveryWayOut) {
   addMemo();
   auto fixtureClock = foundation::Clock::currentShared();
-  // The first read is today's date; the second is the due test of the first note, inside the build.
+  // The build reads the clock for today's date once the flag is set.
   std::shared_ptr<HookClock> clock;
   int innerReads = -1;
-  clock = std::make_shared<HookClock>(fixtureClock, 2, [&] {
+  clock = std::make_shared<HookClock>(fixtureClock, 1, [&] {
     const int before = clock->reads();
     ReviewManager::defaultValue();
     innerReads = clock->reads() - before;
@@ -236,7 +236,7 @@ TEST_F(ReviewManagerTest, ABuildEnteredWhileBuildingReturnsAtOnceAndTheFlagClear
   // A build left by an exception clears the flag too: the next one runs.
   nextDay();
   foundation::Clock::install(
-      std::make_shared<HookClock>(fixtureClock, 2, [] { throw std::runtime_error("clock failed"); }));
+      std::make_shared<HookClock>(fixtureClock, 1, [] { throw std::runtime_error("clock failed"); }));
   EXPECT_THROW(ReviewManager::defaultValue(), std::runtime_error);
   foundation::Clock::install(fixtureClock);
   ReviewManager::defaultValue();
