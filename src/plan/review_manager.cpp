@@ -1,5 +1,7 @@
 #include "plan/review_manager.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -100,19 +102,32 @@ void rebuildPlan(store::Context& context, const std::string& user, int64_t day) 
   }
 }
 
-// The notes of `predicate` whose id is on `row`'s list and that are due, in the store's order; only the
-// first when `firstOnly`. The candidates are read as values; only the chosen notes become records.
-ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate,
-                               const store::Arguments& arguments, bool firstOnly = false) {
-  ReviewManager::Memos due;
-  if (!row || !row->memos || row->memos->empty()) return due;
-  const auto ids = idsOf(*row->memos);
+// The notes of `predicate` whose id is on `row`'s list and that are due, in the store's order; only one
+// when `firstOnly`. Each listed id narrows the query to one index seek; only the chosen notes become
+// records.
+ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, std::string_view predicate,
+                               store::Arguments arguments, bool firstOnly = false) {
+  if (!row || !row->memos || row->memos->empty()) return {};
+  const std::string narrowed = std::string(predicate) + " AND native_memo_id == %@";
   const int64_t today = TimeUitls::currentDayNumber();
   auto& context = store::mainContext();
-  for (const auto& note : context.findValues<Memo>(predicate, arguments, kPlanAttributes)) {
-    if (!ids.contains(idOf(note)) || !isDue(note, today)) continue;
+  std::vector<store::Projection> chosen;
+  arguments.emplace_back("");
+  for (std::string_view id : idsOf(*row->memos)) {
+    arguments.back() = store::Argument(id);
+    for (auto& note : context.findValues<Memo>(narrowed, arguments, kPlanAttributes)) {
+      if (isDue(note, today)) chosen.push_back(std::move(note));
+    }
+    if (firstOnly && !chosen.empty()) break;
+  }
+  // The store's order: saved rows by rowid, then records not saved yet.
+  auto order = [](const store::Projection& note) {
+    return note.id ? note.id.rowid : std::numeric_limits<int64_t>::max();
+  };
+  std::ranges::stable_sort(chosen, {}, order);
+  ReviewManager::Memos due;
+  for (const auto& note : chosen) {
     if (auto memo = context.record<Memo>(note)) due.push_back(std::move(memo));
-    if (firstOnly && !due.empty()) break;
   }
   return due;
 }
