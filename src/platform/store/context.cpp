@@ -364,7 +364,9 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   auto pending = detail::pendingOf(entity, table);
-  std::vector<ProjectedItem> items;
+  // The file's matches, already in order; the context's unsaved matches are merged in below.
+  std::vector<Projection> out;
+  std::vector<Value> sortValues;  // beside `out`, when sorted
 
   std::string sql = "SELECT \"_id\"";
   for (size_t column : columns) sql += ", " + sql::quoted(entity.attributes()[column].name);
@@ -388,9 +390,9 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
           for (size_t i = 0; i < columns.size(); ++i) {
             cells.push_back(statement->value(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type));
           }
-          Value sortValue = sortColumn ? cells[*sortColumn] : Value();
+          if (sortColumn) sortValues.push_back(cells[*sortColumn]);
           cells.resize(asked);
-          items.push_back({rowid, std::move(sortValue), Projection{{&entity, rowid}, nullptr, std::move(cells)}});
+          out.push_back(Projection{{&entity, rowid}, nullptr, std::move(cells)});
         }
       } catch (const sql::Error& error) {
         foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
@@ -398,24 +400,25 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
     }
   }
 
-  bool merged = false;
+  std::vector<ProjectedItem> items;
   for (auto& dirty : pending.dirty) {
     if (!compiled->matches(dirty.current, values)) continue;
     items.push_back({dirty.rowid, sortIndex ? dirty.current[*sortIndex] : Value(),
                      Projection{{&entity, dirty.rowid}, dirtyObject(state_, entity, table, dirty),
                                 cellsOf(dirty.current, columns, asked)}});
-    merged = true;
   }
   int64_t next = std::numeric_limits<int64_t>::max() - static_cast<int64_t>(pending.inserted.size());
   for (auto& [object, row] : pending.inserted) {
     ++next;
     if (!compiled->matches(row, values)) continue;
     items.push_back({next, sortIndex ? row[*sortIndex] : Value(), Projection{{}, object, cellsOf(row, columns, asked)}});
-    merged = true;
   }
-  if (merged) sortMerged(items, sortIndex, order);
-  std::vector<Projection> out;
-  out.reserve(items.size());
+  if (items.empty()) return out;
+  for (size_t i = 0; i < out.size(); ++i) {
+    items.push_back({out[i].id.rowid, sortIndex ? std::move(sortValues[i]) : Value(), std::move(out[i])});
+  }
+  sortMerged(items, sortIndex, order);
+  out.clear();
   for (auto& item : items) out.push_back(std::move(item.projection));
   return out;
 }
