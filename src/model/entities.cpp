@@ -40,10 +40,12 @@ const store::Entity<Memo>& Memo::entity() {
        {"review_result", &Memo::review_result},
        {"allow_review", &Memo::allow_review},
        {"activity_status_change", &Memo::activity_status_change}},
-      // The plan's subject and set queries, a note found again by its id, the upload pass's pending
-      // notes, and today's remembered count.
-      {{"user_id", "course_name", "isdelete"},
-       {"user_id", "native_set_id", "isdelete"},
+      // The plan's subject and set queries (these two also hold every attribute the plan reads of
+      // the notes they select, so that its lists are built and read from the index alone, and find a
+      // listed note of a subject or set by its id with one seek), a note found again by its id, the
+      // upload pass's pending notes, and today's remembered count.
+      {{"user_id", "course_name", "isdelete", "allow_review", "native_memo_id", "reviewed_times_in_plan", "due_time"},
+       {"user_id", "native_set_id", "isdelete", "allow_review", "native_memo_id", "reviewed_times_in_plan", "due_time"},
        {"user_id", "native_memo_id"},
        {"user_id", "is_upload"},
        {"user_id", "fistswitchtoleft"},
@@ -128,7 +130,8 @@ const store::Entity<Tag>& Tag::entity() {
 }
 
 const store::Model& dataModel() {
-  static const store::Model model{1,
+  // Version 2: the plan's covering indexes.
+  static const store::Model model{2,
                                   {&Memo::entity(), &MemoSet::entity(), &Subject::entity(), &ReviewPlain::entity(),
                                    &UploadImage::entity(), &User::entity(), &TodayRemember::entity(),
                                    &Tag::entity()}};

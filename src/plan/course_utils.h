@@ -53,4 +53,7 @@ class CourseUtils {
   // The name of the subject whose row holds `course_id` (compared exactly: " 6" and "06" match no row);
   // "其他" for any other text, the empty one included.
   static std::string courseid_to_courename(std::string_view course_id);
+  // REQUIRES: main thread, a store set up. The subject name of the course id of the first set in the
+  // store with `native_set_id` (of any user, deleted or not); "其他" when no set has it.
+  static std::string native_set_id_to_courename(std::string_view native_set_id);
 };

@@ -63,8 +63,15 @@ std::string TimeUitls::miao_to_timeString(int32_t epochSeconds) {
 }
 
 bool TimeUitls::needReviewbyDueTime(const std::optional<std::string>& due_time) {
+  return needReviewbyDueTime(due_time ? std::optional<std::string_view>(*due_time) : std::nullopt, currentDayNumber());
+}
+
+bool TimeUitls::needReviewbyDueTime(std::optional<std::string_view> due_time, int64_t today) {
   int64_t due = due_time ? dayNumber(*due_time) : 0;
-  foundation::LocalTime now = foundation::toLocalTime(foundation::Clock::current().now());
-  int64_t today = int64_t{now.year} * 10000 + now.month * 100 + now.day;  // getCurrentTime_yyyyMMdd
   return today - due >= 0;
+}
+
+int64_t TimeUitls::currentDayNumber() {
+  foundation::LocalTime now = foundation::toLocalTime(foundation::Clock::current().now());
+  return int64_t{now.year} * 10000 + now.month * 100 + now.day;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class TimeUitls {
  public:
@@ -37,6 +38,11 @@ class TimeUitls {
   // The day is read from the text alone, so the answer does not depend on the zone's offset.
   // A due_time that is absent or not a valid "yyyy-MM-dd" day counts as due.
   static bool needReviewbyDueTime(const std::optional<std::string>& due_time);
+  // The same test against `today`, a day as the integer yyyyMMdd: for testing many notes against one
+  // reading of the clock (a local-time conversion may cost a system call).
+  static bool needReviewbyDueTime(std::optional<std::string_view> due_time, int64_t today);
+  // Today as the integer yyyyMMdd (the value of getCurrentTime_yyyyMMdd).
+  static int64_t currentDayNumber();
 
   // The due test for a note record (any record with a `due_time` text).
   template <class Note>

@@ -213,6 +213,45 @@ struct Item {
   std::shared_ptr<void> object;
 };
 
+std::optional<size_t> sortIndexOf(const EntityDescription& entity, std::string_view sortAttribute) {
+  if (sortAttribute.empty()) return std::nullopt;
+  auto index = entity.indexOf(sortAttribute);
+  if (!index) throw std::logic_error("store: unknown sort attribute " + std::string(sortAttribute));
+  return index;
+}
+
+std::string orderClause(const EntityDescription& entity, std::optional<size_t> sortIndex, Order order) {
+  if (!sortIndex) return " ORDER BY \"_id\"";
+  return " ORDER BY " + sql::quoted(entity.attributes()[*sortIndex].name) +
+         (order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
+}
+
+// Puts the rows of the file and the context's unsaved ones merged after them into one order: by the
+// sort value when there is one, then by rowid (unsaved records last, in creation order).
+template <class T>
+void sortMerged(std::vector<T>& items, std::optional<size_t> sortIndex, Order order) {
+  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+    if (sortIndex && a.sortValue != b.sortValue) {
+      return order == Order::Ascending ? a.sortValue < b.sortValue : b.sortValue < a.sortValue;
+    }
+    return a.order < b.order;
+  });
+}
+
+struct ProjectedItem {
+  int64_t order;
+  Value sortValue;
+  Projection projection;
+};
+
+// The cells `columns` of `row`, the first `kept` of them.
+Row cellsOf(const Row& row, const std::vector<size_t>& columns, size_t kept) {
+  Row cells;
+  cells.reserve(kept);
+  for (size_t i = 0; i < kept; ++i) cells.push_back(row[columns[i]]);
+  return cells;
+}
+
 }  // namespace
 
 std::shared_ptr<void> Context::createRecord(const EntityDescription& entity) {
@@ -243,25 +282,15 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
                                                 Order order) {
   auto compiled = Predicate::compile(entity, predicate);
   auto values = compiled->values(arguments);
-  std::optional<size_t> sortIndex;
-  if (!sortAttribute.empty()) {
-    sortIndex = entity.indexOf(sortAttribute);
-    if (!sortIndex) throw std::logic_error("store: unknown sort attribute " + std::string(sortAttribute));
-  }
+  const auto sortIndex = sortIndexOf(entity, sortAttribute);
 
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   auto pending = detail::pendingOf(entity, table);
   std::vector<Item> items;
 
-  std::string sql = "SELECT " + detail::selectColumns(entity) + " FROM " + sql::quoted(entity.name()) + " WHERE " +
-                    compiled->where();
-  if (sortIndex) {
-    sql += " ORDER BY " + sql::quoted(entity.attributes()[*sortIndex].name) +
-           (order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
-  } else {
-    sql += " ORDER BY \"_id\"";
-  }
+  const std::string sql = "SELECT " + detail::selectColumns(entity) + " FROM " + sql::quoted(entity.name()) +
+                          " WHERE " + compiled->where() + orderClause(entity, sortIndex, order);
   auto& d = state_->store->internals();
   {
     std::lock_guard storeLock(d.mutex);
@@ -304,17 +333,93 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
     items.push_back({next, sortIndex ? row[*sortIndex] : Value(), object});
     merged = true;
   }
-  if (merged) {
-    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-      if (sortIndex && a.sortValue != b.sortValue) {
-        return order == Order::Ascending ? a.sortValue < b.sortValue : b.sortValue < a.sortValue;
-      }
-      return a.order < b.order;
-    });
-  }
+  if (merged) sortMerged(items, sortIndex, order);
   std::vector<std::shared_ptr<void>> out;
   out.reserve(items.size());
   for (auto& item : items) out.push_back(std::move(item.object));
+  return out;
+}
+
+std::vector<Projection> Context::project(const EntityDescription& entity, std::string_view predicate,
+                                        const Arguments& arguments, const std::vector<std::string_view>& attributes,
+                                        std::string_view sortAttribute, Order order) {
+  auto compiled = Predicate::compile(entity, predicate);
+  auto values = compiled->values(arguments);
+  const auto sortIndex = sortIndexOf(entity, sortAttribute);
+  // The asked attributes, then the sort attribute when it was not asked.
+  std::vector<size_t> columns;
+  for (auto attribute : attributes) {
+    auto index = entity.indexOf(attribute);
+    if (!index) throw std::logic_error("store: unknown attribute " + std::string(attribute));
+    columns.push_back(*index);
+  }
+  const size_t asked = columns.size();
+  std::optional<size_t> sortColumn;
+  if (sortIndex) {
+    auto found = std::find(columns.begin(), columns.end(), *sortIndex);
+    sortColumn = static_cast<size_t>(found - columns.begin());
+    if (found == columns.end()) columns.push_back(*sortIndex);
+  }
+
+  std::lock_guard lock(state_->mutex);
+  Table& table = state_->tables[&entity];
+  auto pending = detail::pendingOf(entity, table);
+  // The file's matches, already in order; the context's unsaved matches are merged in below.
+  std::vector<Projection> out;
+  std::vector<Value> sortValues;  // beside `out`, when sorted
+
+  std::string sql = "SELECT \"_id\"";
+  for (size_t column : columns) sql += ", " + sql::quoted(entity.attributes()[column].name);
+  sql += " FROM " + sql::quoted(entity.name()) + " WHERE " + compiled->where() + orderClause(entity, sortIndex, order);
+  auto& d = state_->store->internals();
+  {
+    std::lock_guard storeLock(d.mutex);
+    if (d.database) {
+      try {
+        auto statement = d.database->cached(sql);
+        for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
+        while (statement->step()) {
+          int64_t rowid = statement->integer(0);
+          if (table.deleted.contains(rowid)) continue;
+          // Rows changed in memory are judged below, on the context's own view of them.
+          auto dirty = std::lower_bound(pending.dirty.begin(), pending.dirty.end(), rowid,
+                                        [](const detail::Dirty& d, int64_t id) { return d.rowid < id; });
+          if (dirty != pending.dirty.end() && dirty->rowid == rowid) continue;
+          Row cells;
+          cells.reserve(columns.size());
+          for (size_t i = 0; i < columns.size(); ++i) {
+            cells.push_back(statement->value(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type));
+          }
+          if (sortColumn) sortValues.push_back(cells[*sortColumn]);
+          cells.resize(asked);
+          out.push_back(Projection{{&entity, rowid}, nullptr, std::move(cells)});
+        }
+      } catch (const sql::Error& error) {
+        foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
+      }
+    }
+  }
+
+  std::vector<ProjectedItem> items;
+  for (auto& dirty : pending.dirty) {
+    if (!compiled->matches(dirty.current, values)) continue;
+    items.push_back({dirty.rowid, sortIndex ? dirty.current[*sortIndex] : Value(),
+                     Projection{{&entity, dirty.rowid}, dirtyObject(state_, entity, table, dirty),
+                                cellsOf(dirty.current, columns, asked)}});
+  }
+  int64_t next = std::numeric_limits<int64_t>::max() - static_cast<int64_t>(pending.inserted.size());
+  for (auto& [object, row] : pending.inserted) {
+    ++next;
+    if (!compiled->matches(row, values)) continue;
+    items.push_back({next, sortIndex ? row[*sortIndex] : Value(), Projection{{}, object, cellsOf(row, columns, asked)}});
+  }
+  if (items.empty()) return out;
+  for (size_t i = 0; i < out.size(); ++i) {
+    items.push_back({out[i].id.rowid, sortIndex ? std::move(sortValues[i]) : Value(), std::move(out[i])});
+  }
+  sortMerged(items, sortIndex, order);
+  out.clear();
+  for (auto& item : items) out.push_back(std::move(item.projection));
   return out;
 }
 

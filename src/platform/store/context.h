@@ -52,6 +52,13 @@ ObjectID objectID(const std::shared_ptr<R>& record) {
   return objectID(std::shared_ptr<const void>(record));
 }
 
+// One match of a projection (Context::findValues): the asked attributes of one row, without a record.
+struct Projection {
+  ObjectID id;                   // empty for a record created in the context and not saved yet
+  std::shared_ptr<void> object;  // the live record when the context holds unsaved changes of the row
+  Row values;                    // the asked attributes' cells, in the order asked
+};
+
 class Context {
  public:
   // A context over `store`. The main context is made by store::setUp; others are private contexts
@@ -99,6 +106,22 @@ class Context {
   std::vector<std::shared_ptr<R>> findAllSorted(std::string_view predicate, const Arguments& arguments,
                                                 std::string_view sortAttribute, Order order) {
     return castAll<R>(all(R::entity(), predicate, arguments, sortAttribute, order));
+  }
+
+  // The cells of `attributes` of every match, in the store's order (or sorted like findAllSorted),
+  // without making records: the cheap way to read a few attributes of many rows, answered from an
+  // index alone when one holds them. Sees this context's unsaved changes like findAll. Throws
+  // std::logic_error for an unknown attribute.
+  template <Record R>
+  std::vector<Projection> findValues(std::string_view predicate, const Arguments& arguments,
+                                     const std::vector<std::string_view>& attributes,
+                                     std::string_view sortAttribute = {}, Order order = Order::Ascending) {
+    return project(R::entity(), predicate, arguments, attributes, sortAttribute, order);
+  }
+  // The record of a projection's row as this context sees it (nullptr when it no longer exists).
+  template <Record R>
+  std::shared_ptr<R> record(const Projection& match) {
+    return match.object ? cast<R>(match.object) : existing<R>(match.id);
   }
 
   template <Record R>
@@ -170,6 +193,9 @@ class Context {
                                          const Arguments& arguments, std::string_view sortAttribute, Order order);
   std::vector<std::shared_ptr<void>> allByAttribute(const EntityDescription& entity, std::string_view attribute,
                                                     const Argument& value);
+  std::vector<Projection> project(const EntityDescription& entity, std::string_view predicate,
+                                  const Arguments& arguments, const std::vector<std::string_view>& attributes,
+                                  std::string_view sortAttribute, Order order);
   int64_t countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments);
   void deleteObject(const EntityDescription& entity, const std::shared_ptr<void>& record);
   std::shared_ptr<void> existingRecord(const EntityDescription& entity, ObjectID id);

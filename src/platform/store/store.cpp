@@ -72,6 +72,9 @@ std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file, c
     }
   }
   db->exec("PRAGMA synchronous = NORMAL");
+  // Reads go through a memory map of the file rather than one read call per page: a query that
+  // visits rows scattered over the file (a subject's notes among all the user's) costs no system calls.
+  db->exec("PRAGMA mmap_size = 1073741824");
   if (version < model.version) {
     sql::Transaction transaction(*db);
     for (const auto* entity : model.entities) migrate(*db, *entity);

@@ -1,0 +1,371 @@
+// The review plan and the review run on 100,000 notes of one user (ten subjects, 100 sets), with
+// 1,000, 10,000 or 100,000 of them due, each beside the floor: the same selection done with plain
+// SQLite calls on the same file. Targets: a cold rebuild under 50 ms, a "Today" query under 5 ms, an
+// answer with the next note taken under 1 ms.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_set>
+
+#include "model/data_model.h"
+#include "model/memo.h"
+#include "model/memo_set.h"
+#include "model/user.h"
+#include "plan/course_utils.h"
+#include "plan/review_manager.h"
+#include "plan/time_uitls.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/store/store.h"
+#include "review/review_run.h"
+
+namespace {
+
+constexpr int kNotes = 100000;
+constexpr int kSets = 100;
+constexpr int kSubjects = 10;
+const char* const kUser = "user-1";
+const char* const kSubject = "数学";  // catalogue index 1
+constexpr const char* kDueDay = "2026-03-01";
+constexpr const char* kLaterDay = "2040-01-01";
+
+std::filesystem::path root() {
+  static const auto path = [] {
+    auto p = std::filesystem::temp_directory_path() / ("varnelo-plan-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  return path;
+}
+
+std::shared_ptr<foundation::ManualClock> clock() {
+  static const auto manual = [] {
+    auto c = std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0}));
+    foundation::Clock::install(c);
+    return c;
+  }();
+  return manual;
+}
+
+void nextDay() { clock()->advance(std::chrono::hours(24)); }
+
+std::string setId(int i) { return "set-" + std::to_string(i % kSets); }
+
+void fill(Memo& memo, int i, int due) {
+  memo.title = "<p>Question " + std::to_string(i) + ": what does the <b>term</b> mean here?</p>";
+  memo.content = "<div>The answer to question " + std::to_string(i) + " explains the term with an example.</div>";
+  const CourseInfo& course = kCourseCatalogue[i % kSets % kSubjects];
+  memo.course_id = std::string(course.course_ids[0]);
+  memo.course_name = std::string(course.name);
+  memo.create_time = std::to_string(1770000000 + i);
+  // Due notes spread evenly over the subjects (note i belongs to subject i % 10).
+  memo.due_time = (i / kSubjects) % (kNotes / due) == 0 ? kDueDay : kLaterDay;
+  memo.native_memo_id = std::to_string(1770000000000LL + i);
+  memo.native_set_id = setId(i);
+  memo.plan_update_time = "2026-03-01";
+  memo.user_id = kUser;
+  memo.allow_review = "1";
+  memo.reviewed_times_in_plan = i % 3;
+  memo.last_edit_time = 1770000000 + i;
+}
+
+// Makes the store of `due` current: the data folder of that figure, filled on first use, with the
+// user logged in.
+void useStore(int due) {
+  static int current = 0;
+  if (current == due) return;
+  clock();
+  auto folder = root() / std::to_string(due);
+  const bool fresh = std::filesystem::create_directories(folder);
+  setenv("VARNELO_HOME", folder.c_str(), 1);
+  setUpDataStore();
+  current = due;
+  if (!fresh) return;
+  auto context = store::newContext();
+  {
+    std::vector<std::shared_ptr<Memo>> keep;
+    keep.reserve(kNotes);
+    for (int i = 0; i < kNotes; ++i) fill(*keep.emplace_back(context->create<Memo>()), i, due);
+    for (int s = 0; s < kSets; ++s) {
+      auto set = context->create<MemoSet>();
+      set->native_set_id = setId(s);
+      set->course_id = std::string(kCourseCatalogue[s % kSubjects].course_ids[1]);
+      set->set_name = "set " + std::to_string(s);
+      set->user_id = kUser;
+    }
+    auto user = context->create<User>();
+    user->user_id = kUser;
+    user->isLogin = true;
+    context->saveThrough();
+  }
+  ReviewManager::defaultValue();
+}
+
+std::filesystem::path storeFile() { return std::filesystem::path(getenv("VARNELO_HOME")) / "varnelo.sqlite"; }
+
+// ---- plain SQLite: the floor ----
+
+class Db {
+ public:
+  Db() {
+    sqlite3_open(storeFile().c_str(), &db_);
+    // The store's own settings.
+    sqlite3_exec(db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 1073741824",
+                 nullptr, nullptr, nullptr);
+  }
+  ~Db() {
+    for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  // A prepared statement, reset and with its bindings cleared.
+  sqlite3_stmt* statement(const std::string& sql) {
+    auto& s = statements_[sql];
+    if (!s) sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return s;
+  }
+  void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+void bindText(sqlite3_stmt* s, int i, const std::string& text) {
+  sqlite3_bind_text(s, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string text(sqlite3_stmt* s, int column) {
+  const auto* p = sqlite3_column_text(s, column);
+  return p ? reinterpret_cast<const char*>(p) : "";
+}
+
+std::string todayDash() { return TimeUitls::getCurrentTime_yyyy_MM_dd(); }
+
+// A rebuild: per subject, the ids and due days of its notes in review in rowid order, walked in C
+// until the limit, then the ten rows written in one transaction.
+void floorRebuild(Db& db) {
+  const std::string today = todayDash();
+  std::vector<std::string> lists;
+  for (const CourseInfo& course : kCourseCatalogue) {
+    auto* s = db.statement(
+        "SELECT native_memo_id, due_time FROM Memo WHERE user_id = ? AND course_name = ? AND allow_review = '1' "
+        "AND isdelete = 0 ORDER BY _id");
+    bindText(s, 1, kUser);
+    bindText(s, 2, std::string(course.name));
+    std::string list;
+    int chosen = 0;
+    while (chosen < ReviewManager::kDefaultMaxCount && sqlite3_step(s) == SQLITE_ROW) {
+      if (text(s, 1) > today) continue;
+      list += text(s, 0) + "#";
+      ++chosen;
+    }
+    lists.push_back(std::move(list));
+  }
+  db.exec("BEGIN");
+  for (size_t i = 0; i < lists.size(); ++i) {
+    auto* s = db.statement("UPDATE ReviewPlain SET memos = ?, time = ? WHERE user_id = ? AND name = ?");
+    bindText(s, 1, lists[i]);
+    sqlite3_bind_int64(s, 2, std::stoll(TimeUitls::getCurrentTime_yyyyMMdd()));
+    bindText(s, 3, kUser);
+    bindText(s, 4, std::string(kCourseCatalogue[i].name));
+    sqlite3_step(s);
+  }
+  db.exec("COMMIT");
+}
+
+std::vector<std::string> listOf(Db& db, const char* subject) {
+  auto* s = db.statement("SELECT memos FROM ReviewPlain WHERE user_id = ? AND name = ?");
+  bindText(s, 1, kUser);
+  bindText(s, 2, subject);
+  std::vector<std::string> ids;
+  if (sqlite3_step(s) != SQLITE_ROW) return ids;
+  std::string list = text(s, 0);
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find('#', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) ids.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+// The listed notes of a subject still planned and due, every column, in rowid order.
+int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject) {
+  std::string places;
+  for (size_t i = 0; i < ids.size(); ++i) places += i ? ", ?" : "?";
+  auto* s = db.statement(
+      "SELECT * FROM Memo WHERE user_id = ? AND +course_name = ? AND allow_review = '1' AND "
+      "reviewed_times_in_plan < 3 AND +isdelete = 0 AND due_time <= ? AND native_memo_id IN (" +
+      places + ") ORDER BY _id");
+  bindText(s, 1, kUser);
+  bindText(s, 2, subject);
+  bindText(s, 3, todayDash());
+  for (size_t i = 0; i < ids.size(); ++i) bindText(s, static_cast<int>(i) + 4, ids[i]);
+  int rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) ++rows;
+  return rows;
+}
+
+// ---- benchmarks ----
+
+void BM_Rebuild_Store(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    nextDay();
+    ReviewManager::defaultValue();
+  }
+}
+
+void BM_Rebuild_Floor(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Db db;
+  for (auto _ : state) {
+    nextDay();
+    floorRebuild(db);
+  }
+}
+
+void BM_Today_Store(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  ReviewManager::defaultValue();
+  for (auto _ : state) benchmark::DoNotOptimize(ReviewManager::getReviewMemosArrayData_byCourseName_Today(kSubject));
+}
+
+void BM_Today_Floor(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  ReviewManager::defaultValue();
+  Db db;
+  for (auto _ : state) benchmark::DoNotOptimize(floorToday(db, listOf(db, kSubject), kSubject));
+}
+
+void BM_SubjectsDue_Store(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  ReviewManager::defaultValue();
+  for (auto _ : state) benchmark::DoNotOptimize(ReviewManager::getReviewCoureDataArray_Today());
+}
+
+void BM_SubjectsDue_Floor(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  ReviewManager::defaultValue();
+  Db db;
+  for (auto _ : state) {
+    int taken = 0;
+    for (const CourseInfo& course : kCourseCatalogue) {
+      std::string name(course.name);
+      auto ids = listOf(db, name.c_str());
+      taken += !ids.empty() && floorToday(db, ids, name.c_str()) > 0;
+    }
+    benchmark::DoNotOptimize(taken);
+  }
+}
+
+// A kind-3 run over a set of 1,000 notes: each step answers the front note remembered and takes the
+// next one. A run about to end is begun again outside the timing.
+void BM_Answer_Store(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  auto run = std::make_unique<ReviewRun>();
+  auto begin = [&] {
+    run = std::make_unique<ReviewRun>();
+    run->setReviewType(kReviewSetAll);
+    run->setNative_set_id(setId(1));
+    run->begin();
+  };
+  begin();
+  for (auto _ : state) {
+    if (run->dataArray().size() < 2) {
+      state.PauseTiming();
+      begin();
+      state.ResumeTiming();
+    }
+    run->view_wasChosenWithDirection(kDirectionRemembered);
+  }
+}
+
+// The same step in SQL: find the note by its id, then write the answered columns in one transaction.
+void BM_Answer_Floor(benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)));
+  Db db;
+  int i = 1;
+  for (auto _ : state) {
+    auto* find = db.statement(
+        "SELECT * FROM Memo WHERE user_id = ? AND native_memo_id = ? AND isdelete = 0");
+    bindText(find, 1, kUser);
+    bindText(find, 2, std::to_string(1770000000000LL + i));
+    int64_t rowid = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+    sqlite3_reset(find);
+    db.exec("BEGIN");
+    auto* update = db.statement(
+        "UPDATE Memo SET reviewed_times_in_plan = ?, due_time = ?, reviewed_times = reviewed_times + 1, "
+        "fistswitchtoleft = ?, reviewmodify = 1, is_upload = 0, review_mode = 'random', review_result = '1', "
+        "review_time = ? WHERE _id = ?");
+    sqlite3_bind_int64(update, 1, 3);
+    bindText(update, 2, TimeUitls::currentDay_add(3650));
+    bindText(update, 3, TimeUitls::getCurrentTime_yyyyMMdd());
+    bindText(update, 4, TimeUitls::miao());
+    sqlite3_bind_int64(update, 5, rowid);
+    sqlite3_step(update);
+    db.exec("COMMIT");
+    i = (i + kSets) % kNotes;
+  }
+}
+
+void dueCounts(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
+
+BENCHMARK(BM_Rebuild_Store)->Apply(dueCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild_Floor)->Apply(dueCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Today_Store)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Today_Floor)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubjectsDue_Store)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubjectsDue_Floor)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Answer_Store)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Answer_Floor)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+
+// Console output as usual, then each store figure beside its floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      times_[run.benchmark_name()] = run.GetAdjustedRealTime() *
+                                     benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
+                                     benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-24s %14s %14s %8s\n", "operation/due", "store (us)", "floor (us)", "ratio");
+    for (const char* op : {"Rebuild", "Today", "SubjectsDue", "Answer"}) {
+      for (const char* due : {"1000", "10000", "100000"}) {
+        auto store = times_.find(std::string("BM_") + op + "_Store/" + due);
+        auto floor = times_.find(std::string("BM_") + op + "_Floor/" + due);
+        if (store == times_.end() || floor == times_.end()) continue;
+        std::printf("%-24s %14.1f %14.1f %8.2f\n", (std::string(op) + "/" + due).c_str(), store->second,
+                    floor->second, store->second / floor->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  foundation::LogCapture quiet;  // the run's debug lines
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  store::cleanUp();
+  // std::filesystem::remove_all(root());
+  return 0;
+}

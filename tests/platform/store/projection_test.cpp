@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "test_records.h"
+
+namespace {
+
+class ProjectionTest : public StoreTest {
+ protected:
+  static std::vector<store::Row> cells(const std::vector<store::Projection>& matches) {
+    std::vector<store::Row> out;
+    for (const auto& match : matches) out.push_back(match.values);
+    return out;
+  }
+};
+
+using store::Row;
+using store::Value;
+
+TEST_F(ProjectionTest, ValuesOfSavedAndUnsavedMatchesComeInTheOrderOfFindAll) {
+  addCard(main(), "a", 3);
+  auto b = addCard(main(), "b", 1);
+  auto c = addCard(main(), "c", 2);
+  ASSERT_TRUE(main().saveIntoParent());
+  b->rank = 9;                        // changed, not saved
+  main().deleteRecord(c);             // deleted, not saved
+  auto d = addCard(main(), "d", 5);   // created, not saved
+  d->done = true;
+
+  auto values = main().findValues<Card>("rank > %@", {0}, {"title", "rank"});
+  EXPECT_EQ(cells(values), (std::vector<Row>{{Value("a"), Value(int64_t{3})},
+                                              {Value("b"), Value(int64_t{9})},
+                                              {Value("d"), Value(int64_t{5})}}));
+  auto sorted = main().findValues<Card>("rank > %@", {0}, {"title"}, "rank", store::Order::Descending);
+  EXPECT_EQ(cells(sorted), (std::vector<Row>{{Value("b")}, {Value("d")}, {Value("a")}}));
+
+  // Each match leads back to its record, unsaved ones included.
+  std::vector<std::shared_ptr<Card>> records;
+  for (const auto& match : values) records.push_back(main().record<Card>(match));
+  EXPECT_EQ(records[1], b);
+  EXPECT_EQ(records[2], d);
+  EXPECT_FALSE(values[2].id);
+  EXPECT_EQ(records[0]->title, "a");
+}
+
+TEST_F(ProjectionTest, UnknownAttributeIsAProgrammingError) {
+  EXPECT_THROW(main().findValues<Card>("", {}, {"nope"}), std::logic_error);
+  EXPECT_THROW(main().findValues<Card>("", {}, {"title"}, "nope"), std::logic_error);
+}
+
+}  // namespace
