@@ -1,6 +1,7 @@
 #include "platform/ui/gesture.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/view.h"
 
@@ -72,16 +73,17 @@ graphics::Point PanGesture::translationInView(const View* view) const {
 }
 
 graphics::Point PanGesture::velocityInView(const View* view) const {
-  const double dt = std::chrono::duration<double>(currentTouch().timestamp - previous_.timestamp).count();
+  const double dt = std::chrono::duration<double>(latest_.timestamp - previous_.timestamp).count();
   if (dt <= 0) return {};
-  const graphics::Point now = currentTouch().locationIn(view);
+  const graphics::Point now = latest_.locationIn(view);
   const graphics::Point before = previous_.locationIn(view);
   return graphics::Point{(now.x - before.x) / dt, (now.y - before.y) / dt};
 }
 
-void PanGesture::touchBegan(const Touch& touch) { previous_ = touch; }
+void PanGesture::touchBegan(const Touch& touch) { previous_ = latest_ = touch; }
 
 void PanGesture::touchMoved(const Touch& touch) {
+  previous_ = std::exchange(latest_, touch);
   if (state() == State::Possible) {
     if (distance(touch.windowLocation, firstTouch().windowLocation) >= kTouchSlop) setState(State::Began);
   } else {

@@ -100,7 +100,8 @@ class PanGesture final : public GestureRecognizer {
 
   // The finger's movement since it went down, measured in `view`'s coordinates (nullptr: the window).
   graphics::Point translationInView(const View* view) const;
-  // Points per second in `view`'s coordinates over the last move (zero before the second move).
+  // Points per second in `view`'s coordinates over the finger's last move (from the touch-down for the
+  // first move; zero before any move). Lifting the finger does not change it, so it is the flick's speed.
   graphics::Point velocityInView(const View* view) const;
 
  protected:
@@ -110,7 +111,8 @@ class PanGesture final : public GestureRecognizer {
   bool yieldsToControls() const override { return false; }
 
  private:
-  Touch previous_;
+  Touch previous_;  // where the finger was before its last move
+  Touch latest_;    // where its last move (or the touch-down) put it
 };
 
 // Begins when the finger has stayed down for minimumDuration (on the clock, through a timer of the main

@@ -60,6 +60,25 @@ TEST_F(GestureTest, PanTranslationIsMeasuredInTheRotatedViewsOwnAxes) {
   EXPECT_NEAR(last.y, -30, 1e-9);
 }
 
+TEST_F(GestureTest, PanVelocityIsTheSpeedOfTheLastMoveAndSurvivesTheLift) {
+  std::vector<Point> velocities;
+  target->addGestureRecognizer(
+      ui::PanGesture::create([&](ui::PanGesture& pan) { velocities.push_back(pan.velocityInView(nullptr)); }));
+  ui().touchDown(Point{100, 150});
+  ui().advance(0.1);
+  ui().touchMove(Point{120, 150});  // 20 points in 0.1 s: begins
+  ui().advance(0.1);
+  ui().touchMove(Point{160, 140});  // 40 across and 10 up in 0.1 s
+  ui().advance(0.05);
+  ui().touchUp(Point{160, 140});  // lifted where the last move ended
+
+  ASSERT_EQ(velocities.size(), 3u);
+  EXPECT_NEAR(velocities[0].x, 200, 1e-6);
+  EXPECT_NEAR(velocities[1].x, 400, 1e-6);
+  EXPECT_NEAR(velocities[1].y, -100, 1e-6);
+  EXPECT_NEAR(velocities[2].x, 400, 1e-6);
+}
+
 TEST_F(GestureTest, ACancelledTouchCancelsARunningPan) {
   std::vector<State> states;
   target->addGestureRecognizer(ui::PanGesture::create([&](ui::PanGesture& pan) { states.push_back(pan.state()); }));
