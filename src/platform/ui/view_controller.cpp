@@ -222,15 +222,18 @@ void ViewController::dismissPopupView() {
   if (!owner.popup_) return;
   const Popup shown = *owner.popup_;
   owner.popup_.reset();
+  std::weak_ptr<ViewController> weakOwner = owner.shared_from_this();
   animate(
       kPopupFadeDuration,
       [&] {
         shown.backdrop->setAlpha(0);
         shown.view->setAlpha(0);
       },
-      [shown](bool) {
+      [shown, weakOwner](bool) {
         shown.backdrop->removeFromSuperview();
-        shown.view->removeFromSuperview();
+        // The same view may have been shown again during the fade: it is then the pop-up and stays.
+        const auto o = weakOwner.lock();
+        if (!o || o->popupView() != shown.view) shown.view->removeFromSuperview();
       });
 }
 

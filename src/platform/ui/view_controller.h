@@ -67,7 +67,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // Shows `popup` (in its own frame, window coordinates) over the owner's view on a dimmed backdrop,
   // fading both in over 0.3 s; a tap on the backdrop dismisses it. A new pop-up replaces the shown one.
   void presentPopupView(ViewPtr popup);
-  // Fades the pop-up out over 0.3 s and removes it. Nothing when none is shown.
+  // Fades the pop-up out over 0.3 s and removes it (unless it was shown again meanwhile). Nothing when none
+  // is shown.
   void dismissPopupView();
   ViewPtr popupView() const;
 

@@ -205,4 +205,20 @@ TEST_F(ControllerTest, PopupFadesInOverTheScreenAndABackdropTapDismissesIt) {
   EXPECT_EQ(popup->superview(), nullptr);
 }
 
+TEST_F(ControllerTest, APopupShownAgainWhileItFadesOutStaysShown) {
+  auto home = screen("home");
+  window().setRootViewController(home);
+  auto popup = ui::View::create(Rect(30, 160, 315, 333));
+  home->presentPopupView(popup);
+  ui().advance(0.3);
+  home->dismissPopupView();
+  ui().advance(0.1);
+  home->presentPopupView(popup);  // before the fade-out has ended
+  ui().advance(1);
+  EXPECT_EQ(home->popupView(), popup);
+  EXPECT_EQ(popup->superview(), home->view());
+  EXPECT_EQ(popup->presentation().alpha, 1);
+  EXPECT_EQ(home->view()->subviews().size(), 2u);  // the popup over one backdrop
+}
+
 }  // namespace
