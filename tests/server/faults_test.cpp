@@ -106,8 +106,20 @@ TEST(DevServerStop, LetsHeldRequestsGo) {
   });
   ASSERT_TRUE(server.waitUntilHeld("/tag/subject_list", 1, 10s));
   server.stop();
-  reply.get();
-  SUCCEED() << "stop returned with a request held";
+  EXPECT_TRUE(reply.get()) << "the released request is still answered";
+}
+
+// A client that keeps its connection alive (as libcurl does) does not hold stop() for the
+// library's keep-alive wait of several seconds.
+TEST(DevServerStop, IsPromptWhileAClientKeepsItsConnectionOpen) {
+  devserver::DevServer server(ServiceTest::fastOptions());
+  server.start();
+  ServiceClient client(server);
+  client.http().set_keep_alive(true);
+  ASSERT_TRUE(client.post("/tag/subject_list", {{"phase", "3"}}));
+  const auto begin = std::chrono::steady_clock::now();
+  server.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
 }
 
 TEST_F(FaultTest, ADelayedRequestAnswersNormallyAfterTheDelay) {

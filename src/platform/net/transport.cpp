@@ -126,7 +126,8 @@ struct Transport::Impl {
       if (!admitWaiting()) return;
       int stillRunning = 0;
       curl_multi_perform(multi, &stillRunning);
-      finishDone();
+      // A finished transfer frees a slot: admit the next waiting call now rather than after the poll.
+      if (finishDone() > 0) continue;
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
@@ -152,7 +153,9 @@ struct Transport::Impl {
     return true;
   }
 
-  void finishDone() {
+  // Hands every finished transfer to the main loop. Returns how many finished.
+  int finishDone() {
+    int finished = 0;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
@@ -162,7 +165,9 @@ struct Transport::Impl {
       assert(!node.empty());
       curl_multi_remove_handle(multi, easy);
       complete(std::move(node.mapped()), result);
+      ++finished;
     }
+    return finished;
   }
 
   void complete(std::unique_ptr<Transfer> transfer, CURLcode result) {

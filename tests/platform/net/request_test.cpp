@@ -138,7 +138,9 @@ TEST_F(RequestTest, FifthRequestWaitsWhileFourAreInFlight) {
   EXPECT_EQ(server.received().size(), 4u);
 
   server.releaseOne();
-  ASSERT_TRUE(server.waitUntilReceived(5));  // the fifth took the freed slot
+  // The fifth takes the freed slot at once (milliseconds), not at the network thread's next idle
+  // wake-up (hundreds of milliseconds later).
+  ASSERT_TRUE(server.waitUntilReceived(5, std::chrono::milliseconds(150)));
   EXPECT_EQ(net::requestsWaiting(), 0);
 
   server.releaseAll();
