@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -35,10 +33,9 @@ int portOf(const sockaddr_storage& address) {
   return -1;
 }
 
-// Calls `visit` with each connection accepted on `localPort`, found among the process's sockets
-// (the HTTP library does not hand its sockets out), with the peer's port; stops when it returns true.
-template <typename Visit>
-void forEachConnection(int localPort, Visit visit) {
+// The accepted connection a request came in on, found among the process's sockets by its two
+// ports (the HTTP library does not hand its socket to handlers); -1 when not found.
+int connectionSocket(const httplib::Request& req) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
     int fd = -1;
@@ -53,51 +50,9 @@ void forEachConnection(int localPort, Visit visit) {
         getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
       continue;
     }
-    if (portOf(local) == localPort && visit(fd, portOf(peer))) return;
+    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) return fd;
   }
-}
-
-// The accepted connection a request came in on; -1 when not found.
-int connectionSocket(const httplib::Request& req) {
-  int found = -1;
-  forEachConnection(req.local_port, [&](int fd, int peerPort) {
-    if (peerPort == req.remote_port) found = fd;
-    return found >= 0;
-  });
-  return found;
-}
-
-// The connections, by the peer's port, that a handler of ours is answering: from the handler's
-// start until the library has written the reply.
-class AnsweringConnections {
- public:
-  void add(int peerPort) {
-    std::lock_guard lock(mutex_);
-    ports_.insert(peerPort);
-  }
-  void remove(int peerPort) {
-    std::lock_guard lock(mutex_);
-    if (auto it = ports_.find(peerPort); it != ports_.end()) ports_.erase(it);
-  }
-  bool contains(int peerPort) const {
-    std::lock_guard lock(mutex_);
-    return ports_.count(peerPort) != 0;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::multiset<int> ports_;
-};
-
-// Ends reading on every connection open on `port` that is not being answered. The library keeps an
-// idle kept-alive connection waiting seconds for a next request, and its stop waits for that; a
-// connection whose reading has ended closes at once. (The library writes no reply on a connection
-// whose reading has ended, so connections being answered are left to finish.)
-void endIdleConnections(int port, const AnsweringConnections& answering) {
-  forEachConnection(port, [&answering](int fd, int peerPort) {
-    if (!answering.contains(peerPort)) ::shutdown(fd, SHUT_RD);
-    return false;
-  });
+  return -1;
 }
 
 // Ends the connection in the middle of a reply: its head promises a body that never comes, so the
@@ -180,7 +135,6 @@ struct DevServer::Impl {
   std::unique_ptr<Service> service;
   std::unique_ptr<ObjectFiles> objects;
   FaultBook faults;
-  AnsweringConnections answering;
   RequestLog log;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
@@ -192,7 +146,6 @@ struct DevServer::Impl {
 void DevServer::Impl::serve(const std::string& path, const httplib::Request& req, httplib::Response& res,
                             const Action& action) {
   tlAnswered = true;
-  answering.add(req.remote_port);
   log.record(path, formOf(req));
   const std::optional<Fault> fault = faults.take(path);
   if (fault) {
@@ -227,7 +180,6 @@ void DevServer::Impl::serve(const std::string& path, const httplib::Request& req
   if (fault && fault->kind() == Fault::Kind::DropReply) {
     dropConnection(req);
     tlAnswered = false;
-    answering.remove(req.remote_port);
   }
 }
 
@@ -285,6 +237,9 @@ void DevServer::Impl::image(const httplib::Request& req, httplib::Response& res)
 void DevServer::Impl::configure() {
   http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   http->set_payload_max_length(options.maxUploadBytes);
+  // One request per connection: an idle kept-alive connection of a client (libcurl keeps them)
+  // would hold stop() for the library's keep-alive timeout of 5 s.
+  http->set_keep_alive_max_count(1);
   http->Post(std::string(kApiPrefix) + "(/.+)", [this](const auto& req, auto& res) { answerApi(req, res); });
   http->Post(kUploadPath, [this](const auto& req, auto& res) { upload(req, res); });
   http->Get(std::string(kImagePath) + "/(.+)", [this](const auto& req, auto& res) { image(req, res); });
@@ -296,11 +251,7 @@ void DevServer::Impl::configure() {
                     kJson);
     return httplib::Server::HandlerResponse::Handled;
   }));
-  // Runs once the reply is written.
-  http->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    tlAnswered = false;
-    answering.remove(req.remote_port);
-  });
+  http->set_logger([](const httplib::Request&, const httplib::Response&) { tlAnswered = false; });
 }
 
 DevServer::DevServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -332,7 +283,6 @@ void DevServer::stop() {
   if (!impl_->http) return;
   impl_->faults.shutdown();
   impl_->http->stop();
-  endIdleConnections(impl_->port, impl_->answering);
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
