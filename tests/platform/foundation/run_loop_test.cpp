@@ -77,13 +77,12 @@ TEST_F(RunLoopTest, RunUntilIdleWaitsForBackgroundWorkAndWhatItPostsBack) {
     while (!gate) std::this_thread::yield();
     foundation::dispatch::asyncMain([&] { postedBack = true; });
   });
-  std::thread opener([&] {
-    std::this_thread::sleep_for(20ms);  // the worker is not released before the loop waits
-    gate = true;
-  });
+  // The worker is released only from inside runUntilIdle, so the loop finds its queue empty while the
+  // worker still runs: only the worker's PendingWork keeps it from returning.
+  RunLoop::main().post([&] { gate = true; });
   runUntilIdle();
-  opener.join();
   EXPECT_TRUE(postedBack);
+  EXPECT_EQ(RunLoop::main().pendingWorkCount(), 0);
 }
 
 TEST_F(RunLoopTest, RunUntilStopsWhenConditionHoldsAndGivesUpAfterTimeout) {
