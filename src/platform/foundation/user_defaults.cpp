@@ -119,6 +119,8 @@ void UserDefaults::remove(const std::string& key) {
 }
 
 bool UserDefaults::synchronize() {
+  // One write at a time: writers share the temporary file, and a later snapshot must land last.
+  std::lock_guard writing(writeMutex_);
   nlohmann::json doc = nlohmann::json::object();
   {
     std::lock_guard lock(mutex_);
