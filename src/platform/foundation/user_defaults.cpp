@@ -134,7 +134,8 @@ bool UserDefaults::synchronize() {
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << doc.dump(2);
+    // A text that is not valid UTF-8 is written with U+FFFD for its bad bytes instead of throwing.
+    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     out.flush();
     if (!out) {
       debugLogf("user defaults: could not write %s", temp.c_str());

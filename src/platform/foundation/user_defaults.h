@@ -37,7 +37,8 @@ class UserDefaults {
   void remove(const std::string& key);
 
   // Writes every value to the file. Thread-safe: concurrent calls write one after the other, so the
-  // file ends with the values of the last call. Returns false (and logs) when the file could not be written; the previous file is then
+  // file ends with the values of the last call. Bytes of a text that are not UTF-8 are written as
+  // U+FFFD. Returns false (and logs) when the file could not be written; the previous file is then
   // left whole.
   bool synchronize();
 

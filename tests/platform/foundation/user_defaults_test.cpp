@@ -93,4 +93,16 @@ TEST_F(UserDefaultsTest, ConcurrentSynchronizeCallsAllSucceedAndTheFileEndsWhole
   for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened.integerForKey("writer" + std::to_string(t)), 49);
 }
 
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsWrittenReplacedWithoutThrowing) {
+  UserDefaults defaults(file());
+  defaults.setString("cut", "\xe8\xaf");  // the first two bytes of a three-byte character
+  defaults.setBool("kept", true);
+  bool saved = false;
+  EXPECT_NO_THROW(saved = defaults.synchronize());
+  EXPECT_TRUE(saved);
+  UserDefaults reopened(file());
+  EXPECT_TRUE(reopened.boolForKey("kept"));
+  EXPECT_EQ(reopened.stringForKey("cut"), std::optional<std::string>("\xef\xbf\xbd"));
+}
+
 }  // namespace
