@@ -10,8 +10,15 @@ std::mutex& clockMutex() {
   return m;
 }
 
+// One system clock for the process, never destroyed: a reference to it from current() stays valid
+// whatever another thread installs meanwhile.
+const std::shared_ptr<Clock>& systemClock() {
+  static const auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+  return *clock;
+}
+
 std::shared_ptr<Clock>& installedClock() {
-  static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+  static std::shared_ptr<Clock> clock = systemClock();
   return clock;
 }
 
@@ -26,7 +33,7 @@ std::shared_ptr<Clock> Clock::currentShared() {
 
 void Clock::install(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(clockMutex());
-  installedClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+  installedClock() = clock ? std::move(clock) : systemClock();
 }
 
 TimePoint ManualClock::now() const {

@@ -23,7 +23,10 @@ class Clock {
   // True when time passes only by advance(): the run loop then never waits for a timer in real time.
   virtual bool isManual() const { return false; }
 
-  // The clock of the process; the system clock unless a test installed another.
+  // The clock of the process; the system clock unless a test installed another. The reference stays
+  // valid while its clock is owned: always for the system clock (one instance for the process); for an
+  // installed clock, while its installer holds it. Code that may race an install() of another thread
+  // and keeps the clock beyond one call takes currentShared().
   static Clock& current();
   static std::shared_ptr<Clock> currentShared();
   // Installs `clock` for the whole process (nullptr restores the system clock).

@@ -2,6 +2,9 @@
 //
 // An observer stays registered while its token is alive; dropping the token unregisters it, also from
 // inside its own callback. Observers registered during a post do not receive that post.
+// Dropping a token does not wait for a delivery already running on another thread: an observer that
+// other threads post to must not capture what its owner destroys with the token. Posting and adding
+// observers are thread-safe. A centre other than defaultCenter() must outlive its tokens.
 #pragma once
 
 #include <any>

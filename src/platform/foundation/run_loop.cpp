@@ -54,7 +54,6 @@ void RunLoop::post(Task task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
-    ++postCounter_;
   }
   wake_.notify_all();
 }
@@ -76,6 +75,7 @@ TimerHandle RunLoop::addTimer(Duration delay, Duration interval, Task task) {
     handle->loop_ = this;
     handle->id_ = nextTimerId_++;
     timers_.emplace(handle->id_, TimerEntry{fireAt, interval, std::move(task)});
+    ++timersAdded_;
   }
   wake_.notify_all();
   return handle;
@@ -166,9 +166,13 @@ void RunLoop::waitForActivity(std::chrono::steady_clock::time_point deadline) {
       if (candidate < wakeAt) wakeAt = candidate;
     }
   }
-  uint64_t seen = postCounter_;
+  // Judged under the lock that computed `wakeAt`: a task queued since the caller last looked, or a timer
+  // added after that (it may be due sooner), wakes the loop at once instead of at `wakeAt`.
+  uint64_t timersSeen = timersAdded_;
   int work = pendingWork_;
-  wake_.wait_until(lock, wakeAt, [&] { return postCounter_ != seen || pendingWork_ != work || quit_; });
+  wake_.wait_until(lock, wakeAt, [&] {
+    return !tasks_.empty() || timersAdded_ != timersSeen || pendingWork_ != work || quit_;
+  });
 }
 
 void RunLoop::runUntilIdle() {

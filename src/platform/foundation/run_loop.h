@@ -113,7 +113,7 @@ class RunLoop {
   std::deque<Task> tasks_;
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t nextTimerId_ = 1;
-  uint64_t postCounter_ = 0;
+  uint64_t timersAdded_ = 0;  // wakes a waiting loop for a timer added from another thread
   int pendingWork_ = 0;
   bool quit_ = false;
 };

@@ -1,6 +1,5 @@
 #include "platform/foundation/text.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace foundation {
@@ -52,15 +51,24 @@ std::string prefixUtf8Bytes(std::string_view utf8, size_t bytes) {
   return std::string(utf8.substr(0, i));
 }
 
+std::string formatv(const char* fmt, va_list args) {
+  va_list measure;
+  va_copy(measure, args);
+  int n = std::vsnprintf(nullptr, 0, fmt, measure);
+  va_end(measure);
+  if (n <= 0) return {};
+  std::string text(static_cast<size_t>(n), '\0');
+  va_list fill;
+  va_copy(fill, args);
+  std::vsnprintf(text.data(), text.size() + 1, fmt, fill);
+  va_end(fill);
+  return text;
+}
+
 std::string format(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+  std::string text = formatv(fmt, args);
   va_end(args);
   return text;
 }

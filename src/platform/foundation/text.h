@@ -1,6 +1,7 @@
 // Helpers for UTF-8 texts measured the way the screens and the server count characters.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,5 +18,7 @@ std::string prefixUtf8Bytes(std::string_view utf8, size_t bytes);
 
 // printf-style formatting of the system's texts, for example format("记住%d/总计%d", 3, 5).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments as a va_list, which it leaves unconsumed (it works on copies).
+std::string formatv(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 }  // namespace foundation

@@ -119,6 +119,8 @@ void UserDefaults::remove(const std::string& key) {
 }
 
 bool UserDefaults::synchronize() {
+  // One write at a time: writers share the temporary file, and a later snapshot must land last.
+  std::lock_guard writing(writeMutex_);
   nlohmann::json doc = nlohmann::json::object();
   {
     std::lock_guard lock(mutex_);
@@ -132,7 +134,8 @@ bool UserDefaults::synchronize() {
   temp += ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << doc.dump(2);
+    // A text that is not valid UTF-8 is written with U+FFFD for its bad bytes instead of throwing.
+    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     out.flush();
     if (!out) {
       debugLogf("user defaults: could not write %s", temp.c_str());

@@ -36,14 +36,17 @@ class UserDefaults {
   void setString(const std::string& key, std::string value);
   void remove(const std::string& key);
 
-  // Writes every value to the file. Returns false (and logs) when the file could not be written;
-  // the previous file is then left whole.
+  // Writes every value to the file. Thread-safe: concurrent calls write one after the other, so the
+  // file ends with the values of the last call. Bytes of a text that are not UTF-8 are written as
+  // U+FFFD. Returns false (and logs) when the file could not be written; the previous file is then
+  // left whole.
   bool synchronize();
 
  private:
   void load();
 
   std::filesystem::path file_;
+  std::mutex writeMutex_;  // serialises synchronize(); taken before mutex_
   mutable std::mutex mutex_;
   std::map<std::string, Value> values_;
 };

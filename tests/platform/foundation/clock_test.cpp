@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "support/environment_fixture.h"
 
 namespace {
@@ -34,6 +36,18 @@ TEST(ClockTest, InstalledManualClockIsTheCurrentClock) {
   manual->advance(std::chrono::seconds(3));
   EXPECT_EQ(epochSeconds(Clock::current().now()), 8);
   Clock::install(nullptr);
+  EXPECT_FALSE(Clock::current().isManual());
+}
+
+TEST(ClockTest, SystemClockIsOneInstanceThatOutlivesEveryInstall) {
+  // Worker threads read Clock::current() while tests install clocks: the system clock they may hold a
+  // reference to must not be destroyed by an install.
+  Clock::install(nullptr);
+  std::weak_ptr<Clock> system = Clock::currentShared();
+  Clock::install(std::make_shared<ManualClock>(fromEpochSeconds(0)));
+  EXPECT_FALSE(system.expired());
+  Clock::install(nullptr);
+  EXPECT_EQ(Clock::currentShared(), system.lock());
   EXPECT_FALSE(Clock::current().isManual());
 }
 

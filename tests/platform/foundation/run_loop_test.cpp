@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -77,13 +78,31 @@ TEST_F(RunLoopTest, RunUntilIdleWaitsForBackgroundWorkAndWhatItPostsBack) {
     while (!gate) std::this_thread::yield();
     foundation::dispatch::asyncMain([&] { postedBack = true; });
   });
-  std::thread opener([&] {
-    std::this_thread::sleep_for(20ms);  // the worker is not released before the loop waits
-    gate = true;
-  });
+  // The worker is released only from inside runUntilIdle, so the loop finds its queue empty while the
+  // worker still runs: only the worker's PendingWork keeps it from returning.
+  RunLoop::main().post([&] { gate = true; });
   runUntilIdle();
-  opener.join();
   EXPECT_TRUE(postedBack);
+  EXPECT_EQ(RunLoop::main().pendingWorkCount(), 0);
+}
+
+TEST_F(RunLoopTest, RunWakesAtOnceForATaskOrDueTimerAddedFromAnotherThread) {
+  // run() waits up to a second at a time; something added from another thread must end the wait.
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"task", [] { RunLoop::main().post([] { RunLoop::main().quit(); }); }},
+      {"timer", [] { RunLoop::main().postAfter(0s, [] { RunLoop::main().quit(); }); }},
+  };
+  for (const auto& [name, addQuit] : cases) {
+    SCOPED_TRACE(name);
+    std::thread worker;
+    // Started from inside run(), so the worker adds its quit while the loop is waiting (or about to).
+    RunLoop::main().post([&] { worker = std::thread(addQuit); });
+    auto start = std::chrono::steady_clock::now();
+    RunLoop::main().run();
+    auto waited = std::chrono::steady_clock::now() - start;
+    worker.join();
+    EXPECT_LT(waited, 500ms);
+  }
 }
 
 TEST_F(RunLoopTest, RunUntilStopsWhenConditionHoldsAndGivesUpAfterTimeout) {

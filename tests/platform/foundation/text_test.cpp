@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/foundation/log.h"
+
 namespace {
 
 using namespace foundation;
@@ -23,6 +28,14 @@ TEST(TextTest, PrefixNeverSplitsACodePoint) {
   EXPECT_EQ(prefixUtf8Bytes("语文", 6), "语文");
 }
 
-TEST(TextTest, FormatsSystemTexts) { EXPECT_EQ(format("记住%d/总计%d", 3, 10), "记住3/总计10"); }
+TEST(TextTest, FormatsSystemTextsAndDebugLinesAlike) {
+  EXPECT_EQ(format("记住%d/总计%d", 3, 10), "记住3/总计10");
+  EXPECT_EQ(format("%s", ""), "");
+  const std::string longText(300, 'x');  // longer than any fixed buffer a formatter might start with
+  EXPECT_EQ(format("<%s>", longText.c_str()), "<" + longText + ">");
+  LogCapture log;
+  debugLogf("记住 %s.", longText.c_str());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"记住 " + longText + "."});
+}
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -69,6 +73,36 @@ TEST_F(UserDefaultsTest, DataFolderIsPrivateAndStandardDefaultsLiveThere) {
   UserDefaults::standard().setBool("kShowReviewDone", true);
   ASSERT_TRUE(UserDefaults::standard().synchronize());
   EXPECT_TRUE(std::filesystem::exists(file()));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentSynchronizeCallsAllSucceedAndTheFileEndsWhole) {
+  UserDefaults defaults(file());
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        defaults.setInteger("writer" + std::to_string(t), i);
+        if (!defaults.synchronize()) ++failures;
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failures, 0);
+  UserDefaults reopened(file());
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(reopened.integerForKey("writer" + std::to_string(t)), 49);
+}
+
+TEST_F(UserDefaultsTest, TextThatIsNotUtf8IsWrittenReplacedWithoutThrowing) {
+  UserDefaults defaults(file());
+  defaults.setString("cut", "\xe8\xaf");  // the first two bytes of a three-byte character
+  defaults.setBool("kept", true);
+  bool saved = false;
+  EXPECT_NO_THROW(saved = defaults.synchronize());
+  EXPECT_TRUE(saved);
+  UserDefaults reopened(file());
+  EXPECT_TRUE(reopened.boolForKey("kept"));
+  EXPECT_EQ(reopened.stringForKey("cut"), std::optional<std::string>("\xef\xbf\xbd"));
 }
 
 }  // namespace
