@@ -1,0 +1,519 @@
+#include "platform/store/context.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/store/predicate.h"
+#include "platform/store/store_private.h"
+
+namespace store {
+namespace detail {
+
+// A row of the file that the context knows.
+struct Live {
+  std::weak_ptr<void> object;
+  Row snapshot;                // the row as last read from or written to the file
+  std::optional<Row> pending;  // the changed row of a record dropped before it was saved
+};
+
+struct Table {
+  std::unordered_map<int64_t, Live> rows;
+  std::vector<std::shared_ptr<void>> inserted;  // created and not saved yet, in creation order
+  std::map<int64_t, Row> deleted;               // rowid -> snapshot, deleted and not saved yet
+};
+
+struct ContextState {
+  ContextState(std::shared_ptr<Store> s, bool main) : store(std::move(s)), isMain(main) {}
+  std::shared_ptr<Store> store;
+  bool isMain;
+  // Recursive: a record released during the context's own work re-enters through recordReleased.
+  std::recursive_mutex mutex;
+  std::unordered_map<const EntityDescription*, Table> tables;
+};
+
+namespace {
+
+Reaper* reaperOf(const std::shared_ptr<const void>& record) {
+  return std::get_deleter<Reaper>(record);
+}
+
+// A record changed in memory and not saved: a live record that differs from its snapshot, or the
+// pending row of one that was dropped.
+struct Dirty {
+  int64_t rowid;
+  std::shared_ptr<void> object;  // null for a dropped record
+  Row current;
+  const Row* snapshot;
+};
+
+struct Pending {
+  std::vector<Dirty> dirty;
+  std::vector<std::pair<std::shared_ptr<void>, Row>> inserted;
+  bool empty(const Table& table) const { return dirty.empty() && inserted.empty() && table.deleted.empty(); }
+};
+
+Pending pendingOf(const EntityDescription& entity, Table& table) {
+  Pending pending;
+  for (auto& [rowid, live] : table.rows) {
+    if (auto object = live.object.lock()) {
+      Row current = entity.read(object.get());
+      if (current != live.snapshot) pending.dirty.push_back({rowid, std::move(object), std::move(current), &live.snapshot});
+    } else if (live.pending) {
+      pending.dirty.push_back({rowid, nullptr, *live.pending, &live.snapshot});
+    }
+  }
+  std::sort(pending.dirty.begin(), pending.dirty.end(), [](const Dirty& a, const Dirty& b) { return a.rowid < b.rowid; });
+  for (const auto& object : table.inserted) pending.inserted.emplace_back(object, entity.read(object.get()));
+  return pending;
+}
+
+// Takes `fresh` (the file's row) into `current` where the context has not changed the attribute.
+void refresh(Row& current, Row& snapshot, Row&& fresh) {
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (fresh[i] != snapshot[i] && current[i] == snapshot[i]) current[i] = fresh[i];
+  }
+  snapshot = std::move(fresh);
+}
+
+std::string selectColumns(const EntityDescription& entity) {
+  std::string columns = "\"_id\"";
+  for (const auto& attribute : entity.attributes()) columns += ", " + sql::quoted(attribute.name);
+  return columns;
+}
+
+Row readRow(const sql::Statement& statement, const EntityDescription& entity) {
+  const auto& attributes = entity.attributes();
+  Row row;
+  row.reserve(attributes.size());
+  for (size_t i = 0; i < attributes.size(); ++i) row.push_back(statement.value(static_cast<int>(i) + 1, attributes[i].type));
+  return row;
+}
+
+}  // namespace
+
+void recordReleased(const std::weak_ptr<ContextState>& context, const EntityDescription* entity, int64_t rowid,
+                    const void* record) noexcept {
+  if (rowid <= 0) return;
+  auto state = context.lock();
+  if (!state) return;
+  std::lock_guard lock(state->mutex);
+  auto& rows = state->tables[entity].rows;
+  auto found = rows.find(rowid);
+  if (found == rows.end() || !found->second.object.expired()) return;
+  Row current = entity->read(record);
+  if (current != found->second.snapshot) {
+    found->second.pending = std::move(current);
+  } else {
+    rows.erase(found);
+  }
+}
+
+void merge(ContextState& main, const ChangeSet& changes) {
+  std::lock_guard lock(main.mutex);
+  for (const auto& update : changes.updates) {
+    auto& rows = main.tables[update.entity].rows;
+    auto found = rows.find(update.rowid);
+    if (found == rows.end()) continue;
+    Live& live = found->second;
+    auto object = live.object.lock();
+    for (const auto& [i, value] : update.cells) {
+      if (object) {
+        if (update.entity->get(object.get(), i) == live.snapshot[i]) update.entity->set(object.get(), i, value);
+      } else if (live.pending && (*live.pending)[i] == live.snapshot[i]) {
+        (*live.pending)[i] = value;
+      }
+      live.snapshot[i] = value;
+    }
+  }
+  for (const auto& id : changes.deletions) {
+    auto& table = main.tables[id.entity];
+    table.deleted.erase(id.rowid);
+    auto found = table.rows.find(id.rowid);
+    if (found == table.rows.end()) continue;
+    if (auto object = found->second.object.lock()) {
+      if (auto* reaper = reaperOf(object)) reaper->rowid = -1;  // detached: its row is gone
+    }
+    table.rows.erase(found);
+  }
+}
+
+}  // namespace detail
+
+using detail::ContextState;
+using detail::Live;
+using detail::Predicate;
+using detail::Table;
+
+ObjectID objectID(const std::shared_ptr<const void>& record) {
+  const auto* reaper = record ? std::get_deleter<detail::Reaper>(record) : nullptr;
+  if (reaper == nullptr || reaper->rowid <= 0) return {};
+  return {reaper->entity, reaper->rowid};
+}
+
+Context::Context(std::shared_ptr<Store> store, bool isMain)
+    : state_(std::make_shared<ContextState>(std::move(store), isMain)) {
+  if (isMain) {
+    auto& d = state_->store->internals();
+    std::lock_guard lock(d.mainMutex);
+    d.main = state_;
+  }
+}
+
+Context::~Context() = default;
+
+bool Context::isMain() const { return state_->isMain; }
+
+namespace {
+
+// The record of `rowid` with the file's row `fresh`: the live one (refreshed), or a new one.
+std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, const EntityDescription& entity,
+                                  Table& table, int64_t rowid, Row&& fresh) {
+  auto [found, added] = table.rows.try_emplace(rowid);
+  Live& live = found->second;
+  if (!added) {
+    if (auto object = live.object.lock()) {
+      if (fresh != live.snapshot) {
+        Row current = entity.read(object.get());
+        detail::refresh(current, live.snapshot, std::move(fresh));
+        entity.write(object.get(), current);
+      }
+      return object;
+    }
+  }
+  auto object = entity.make(detail::Reaper{state, &entity, rowid});
+  if (live.pending) {
+    detail::refresh(*live.pending, live.snapshot, std::move(fresh));
+    entity.write(object.get(), *live.pending);
+    live.pending.reset();
+  } else {
+    entity.write(object.get(), fresh);
+    live.snapshot = std::move(fresh);
+  }
+  live.object = object;
+  return object;
+}
+
+// The live record of a changed row (recreated from its pending row when it was dropped).
+std::shared_ptr<void> dirtyObject(const std::shared_ptr<ContextState>& state, const EntityDescription& entity,
+                                  Table& table, detail::Dirty& dirty) {
+  if (dirty.object) return dirty.object;
+  Row snapshot = *dirty.snapshot;
+  return materialize(state, entity, table, dirty.rowid, std::move(snapshot));
+}
+
+struct Item {
+  int64_t order;  // rowid; after every saved row for records not saved yet
+  Value sortValue;
+  std::shared_ptr<void> object;
+};
+
+}  // namespace
+
+std::shared_ptr<void> Context::createRecord(const EntityDescription& entity) {
+  std::lock_guard lock(state_->mutex);
+  auto object = entity.make(detail::Reaper{state_, &entity, 0});
+  state_->tables[&entity].inserted.push_back(object);
+  return object;
+}
+
+std::shared_ptr<void> Context::first(const EntityDescription& entity, std::string_view predicate,
+                                     const Arguments& arguments) {
+  auto found = all(entity, predicate, arguments, {}, Order::Ascending);
+  return found.empty() ? nullptr : found.front();
+}
+
+std::shared_ptr<void> Context::firstByAttribute(const EntityDescription& entity, std::string_view attribute,
+                                                const Argument& value) {
+  return first(entity, std::string(attribute) + " == %@", {value});
+}
+
+std::vector<std::shared_ptr<void>> Context::allByAttribute(const EntityDescription& entity, std::string_view attribute,
+                                                           const Argument& value) {
+  return all(entity, std::string(attribute) + " == %@", {value}, {}, Order::Ascending);
+}
+
+std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity, std::string_view predicate,
+                                                const Arguments& arguments, std::string_view sortAttribute,
+                                                Order order) {
+  auto compiled = Predicate::compile(entity, predicate);
+  auto values = compiled->values(arguments);
+  std::optional<size_t> sortIndex;
+  if (!sortAttribute.empty()) {
+    sortIndex = entity.indexOf(sortAttribute);
+    if (!sortIndex) throw std::logic_error("store: unknown sort attribute " + std::string(sortAttribute));
+  }
+
+  std::lock_guard lock(state_->mutex);
+  Table& table = state_->tables[&entity];
+  auto pending = detail::pendingOf(entity, table);
+  std::vector<Item> items;
+
+  std::string sql = "SELECT " + detail::selectColumns(entity) + " FROM " + sql::quoted(entity.name()) + " WHERE " +
+                    compiled->where();
+  if (sortIndex) {
+    sql += " ORDER BY " + sql::quoted(entity.attributes()[*sortIndex].name) +
+           (order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
+  } else {
+    sql += " ORDER BY \"_id\"";
+  }
+  auto& d = state_->store->internals();
+  {
+    std::lock_guard storeLock(d.mutex);
+    if (d.database) {
+      try {
+        auto statement = d.database->cached(sql);
+        for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
+        while (statement->step()) {
+          int64_t rowid = statement->integer(0);
+          if (table.deleted.contains(rowid)) continue;
+          if (std::any_of(pending.dirty.begin(), pending.dirty.end(),
+                          [rowid](const detail::Dirty& dirty) { return dirty.rowid == rowid; })) {
+            continue;
+          }
+          Row row = detail::readRow(*statement, entity);
+          Value sortValue = sortIndex ? row[*sortIndex] : Value();
+          items.push_back({rowid, std::move(sortValue), materialize(state_, entity, table, rowid, std::move(row))});
+        }
+      } catch (const sql::Error& error) {
+        foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
+      }
+    }
+  }
+
+  bool merged = false;
+  for (auto& dirty : pending.dirty) {
+    if (!compiled->matches(dirty.current, values)) continue;
+    Value sortValue = sortIndex ? dirty.current[*sortIndex] : Value();
+    items.push_back({dirty.rowid, std::move(sortValue), dirtyObject(state_, entity, table, dirty)});
+    merged = true;
+  }
+  int64_t next = std::numeric_limits<int64_t>::max() - static_cast<int64_t>(pending.inserted.size());
+  for (auto& [object, row] : pending.inserted) {
+    ++next;
+    if (!compiled->matches(row, values)) continue;
+    items.push_back({next, sortIndex ? row[*sortIndex] : Value(), object});
+    merged = true;
+  }
+  if (merged) {
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+      if (sortIndex && a.sortValue != b.sortValue) {
+        return order == Order::Ascending ? a.sortValue < b.sortValue : b.sortValue < a.sortValue;
+      }
+      return a.order < b.order;
+    });
+  }
+  std::vector<std::shared_ptr<void>> out;
+  out.reserve(items.size());
+  for (auto& item : items) out.push_back(std::move(item.object));
+  return out;
+}
+
+int64_t Context::countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments) {
+  auto compiled = Predicate::compile(entity, predicate);
+  auto values = compiled->values(arguments);
+  std::lock_guard lock(state_->mutex);
+  Table& table = state_->tables[&entity];
+  auto pending = detail::pendingOf(entity, table);
+
+  int64_t count = 0;
+  auto& d = state_->store->internals();
+  {
+    std::lock_guard storeLock(d.mutex);
+    if (d.database) {
+      try {
+        auto statement = d.database->cached("SELECT COUNT(*) FROM " + sql::quoted(entity.name()) + " WHERE " +
+                                            compiled->where());
+        for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
+        if (statement->step()) count = statement->integer(0);
+      } catch (const sql::Error& error) {
+        foundation::debugLogf("store count of %s failed: %s", entity.name().c_str(), error.what());
+      }
+    }
+  }
+  // The file counted each row as last saved; correct for what this context changed since.
+  for (const auto& [rowid, snapshot] : table.deleted) count -= compiled->matches(snapshot, values);
+  for (const auto& dirty : pending.dirty) {
+    count += compiled->matches(dirty.current, values) - compiled->matches(*dirty.snapshot, values);
+  }
+  for (const auto& [object, row] : pending.inserted) count += compiled->matches(row, values);
+  return count;
+}
+
+void Context::deleteObject(const EntityDescription& entity, const std::shared_ptr<void>& record) {
+  auto* reaper = std::get_deleter<detail::Reaper>(record);
+  if (reaper == nullptr || reaper->entity != &entity || reaper->context.lock() != state_) return;
+  std::lock_guard lock(state_->mutex);
+  Table& table = state_->tables[&entity];
+  if (reaper->rowid == 0) {
+    std::erase(table.inserted, record);
+    return;
+  }
+  auto found = table.rows.find(reaper->rowid);
+  if (found == table.rows.end()) return;
+  table.deleted.emplace(reaper->rowid, std::move(found->second.snapshot));
+  table.rows.erase(found);
+  reaper->rowid = -1;
+}
+
+std::shared_ptr<void> Context::existingRecord(const EntityDescription& entity, ObjectID id) {
+  if (id.entity != &entity || id.rowid <= 0) return nullptr;
+  std::lock_guard lock(state_->mutex);
+  Table& table = state_->tables[&entity];
+  if (table.deleted.contains(id.rowid)) return nullptr;
+  if (auto found = table.rows.find(id.rowid); found != table.rows.end()) {
+    if (auto object = found->second.object.lock()) return object;
+  }
+  auto& d = state_->store->internals();
+  std::lock_guard storeLock(d.mutex);
+  if (!d.database) return nullptr;
+  try {
+    auto statement = d.database->cached("SELECT " + detail::selectColumns(entity) + " FROM " +
+                                        sql::quoted(entity.name()) + " WHERE \"_id\" = ?");
+    statement->bind(1, id.rowid);
+    if (!statement->step()) return nullptr;
+    return materialize(state_, entity, table, id.rowid, detail::readRow(*statement, entity));
+  } catch (const sql::Error& error) {
+    foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
+    return nullptr;
+  }
+}
+
+bool Context::hasChanges() {
+  std::lock_guard lock(state_->mutex);
+  for (auto& [entity, table] : state_->tables) {
+    if (!detail::pendingOf(*entity, table).empty(table)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+struct EntityWork {
+  const EntityDescription* entity;
+  Table* table;
+  detail::Pending pending;
+};
+
+void writeUpdate(sql::Database& db, const EntityDescription& entity, const detail::Dirty& dirty,
+                 detail::ChangeSet& changes) {
+  detail::ChangeSet::Update update{&entity, dirty.rowid, {}};
+  std::string sql = "UPDATE " + sql::quoted(entity.name()) + " SET ";
+  for (size_t i = 0; i < dirty.current.size(); ++i) {
+    if (dirty.current[i] == (*dirty.snapshot)[i]) continue;
+    sql += (update.cells.empty() ? "" : ", ") + sql::quoted(entity.attributes()[i].name) + " = ?";
+    update.cells.emplace_back(i, dirty.current[i]);
+  }
+  auto statement = db.cached(sql + " WHERE \"_id\" = ?");
+  int parameter = 1;
+  for (const auto& [i, value] : update.cells) statement->bind(parameter++, value);
+  statement->bind(parameter, dirty.rowid);
+  statement->run();
+  changes.updates.push_back(std::move(update));
+}
+
+int64_t writeInsert(sql::Database& db, const EntityDescription& entity, const Row& row) {
+  std::string columns, places;
+  for (const auto& attribute : entity.attributes()) {
+    columns += (columns.empty() ? "" : ", ") + sql::quoted(attribute.name);
+    places += places.empty() ? "?" : ", ?";
+  }
+  auto statement = db.cached("INSERT INTO " + sql::quoted(entity.name()) + " (" + columns + ") VALUES (" + places + ")");
+  for (size_t i = 0; i < row.size(); ++i) statement->bind(static_cast<int>(i) + 1, row[i]);
+  statement->run();
+  return db.lastInsertRowid();
+}
+
+// Writes every change of `work` in one transaction. Returns the new rows' ids per entity, in order.
+std::vector<std::vector<int64_t>> writeAll(sql::Database& db, std::vector<EntityWork>& work, detail::ChangeSet& changes) {
+  std::vector<std::vector<int64_t>> rowids(work.size());
+  sql::Transaction transaction(db);
+  for (size_t w = 0; w < work.size(); ++w) {
+    const auto& entity = *work[w].entity;
+    for (const auto& [rowid, snapshot] : work[w].table->deleted) {
+      auto statement = db.cached("DELETE FROM " + sql::quoted(entity.name()) + " WHERE \"_id\" = ?");
+      statement->bind(1, rowid);
+      statement->run();
+      changes.deletions.push_back({&entity, rowid});
+    }
+    for (const auto& dirty : work[w].pending.dirty) writeUpdate(db, entity, dirty, changes);
+    for (const auto& [object, row] : work[w].pending.inserted) rowids[w].push_back(writeInsert(db, entity, row));
+  }
+  transaction.commit();
+  return rowids;
+}
+
+// After a successful write: snapshots follow what was written; new records become live rows.
+void settle(EntityWork& work, const std::vector<int64_t>& rowids) {
+  Table& table = *work.table;
+  table.deleted.clear();
+  for (auto& dirty : work.pending.dirty) {
+    auto found = table.rows.find(dirty.rowid);
+    if (found == table.rows.end()) continue;
+    if (dirty.object) {
+      found->second.snapshot = std::move(dirty.current);
+    } else {
+      table.rows.erase(found);
+    }
+  }
+  for (size_t i = 0; i < rowids.size(); ++i) {
+    auto& [object, row] = work.pending.inserted[i];
+    std::get_deleter<detail::Reaper>(object)->rowid = rowids[i];
+    table.rows[rowids[i]] = Live{object, std::move(row), std::nullopt};
+  }
+  table.inserted.clear();
+}
+
+void deliverToMain(Store& store, detail::ChangeSet changes) {
+  auto& d = store.internals();
+  std::weak_ptr<ContextState> main;
+  {
+    std::lock_guard lock(d.mainMutex);
+    main = d.main;
+  }
+  auto apply = [main, changes = std::move(changes)] {
+    if (auto state = main.lock()) detail::merge(*state, changes);
+  };
+  if (foundation::RunLoop::isMainThread()) {
+    apply();
+  } else {
+    foundation::RunLoop::main().post(std::move(apply));
+  }
+}
+
+}  // namespace
+
+bool Context::saveThrough() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<EntityWork> work;
+  for (auto& [entity, table] : state_->tables) {
+    auto pending = detail::pendingOf(*entity, table);
+    if (!pending.empty(table)) work.push_back({entity, &table, std::move(pending)});
+  }
+  if (work.empty()) return true;
+
+  detail::ChangeSet changes;
+  std::vector<std::vector<int64_t>> rowids;
+  auto& d = state_->store->internals();
+  {
+    std::lock_guard storeLock(d.mutex);
+    if (!d.database) return false;
+    try {
+      rowids = writeAll(*d.database, work, changes);
+    } catch (const sql::Error& error) {
+      foundation::debugLogf("store save failed, nothing written: %s", error.what());
+      return false;
+    }
+  }
+  for (size_t w = 0; w < work.size(); ++w) settle(work[w], rowids[w]);
+  if (!state_->isMain && !changes.empty()) deliverToMain(*state_->store, std::move(changes));
+  return true;
+}
+
+bool Context::saveIntoParent() { return saveThrough(); }
+
+}  // namespace store

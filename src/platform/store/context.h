@@ -1,0 +1,180 @@
+// A context: a unit of work over one store, with an identity map.
+//
+// Invariants:
+//  - One live record per row per context: two fetches of one row give the same object while either is
+//    held, so a change made through one is seen through the other.
+//  - The context keeps a snapshot of each live row as last read or written. A save writes only the
+//    attributes where a record differs from its snapshot, all in one transaction, so a record that is
+//    stale in some column never overwrites what another context wrote there.
+//  - Fetches and counts see the context's own unsaved changes: created records, deleted records and
+//    changed attributes. Results come in creation order (the store's order) unless sorted.
+//  - A record dropped with unsaved changes keeps them pending in its context until the next save.
+//  - A fetch that meets a live record refreshes, from the file, the attributes not changed in memory.
+//
+// A context and its records belong to one thread: the main context to the main thread, a private
+// context to the thread that made it. A record must not be handed to another context's thread; pass
+// its ObjectID (or plain values) and find it again there.
+//
+// Predicates are the query texts of the application: comparisons "attribute OP %@" with OP one of
+// "==", "!=", "<", "<=", ">", ">=", and "attribute CONTAINS %@" (a literal, case-sensitive substring
+// test), joined by AND and OR (AND binds tighter) and grouped by parentheses. Each "%@" takes the next
+// argument. A predicate that does not parse, names an unknown attribute, or gets arguments of the
+// wrong number or type is a programming error: std::logic_error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/store/argument.h"
+#include "platform/store/entity.h"
+
+namespace store {
+
+class Store;
+
+enum class Order { Ascending, Descending };
+
+// Names one saved row of an entity, valid across contexts and threads.
+struct ObjectID {
+  const EntityDescription* entity = nullptr;
+  int64_t rowid = 0;
+  explicit operator bool() const { return entity != nullptr && rowid != 0; }
+  bool operator==(const ObjectID&) const = default;
+};
+
+// The id of `record`'s row; empty while the record has never been saved or for a record that no
+// context handed out.
+ObjectID objectID(const std::shared_ptr<const void>& record);
+template <Record R>
+ObjectID objectID(const std::shared_ptr<R>& record) {
+  return objectID(std::shared_ptr<const void>(record));
+}
+
+class Context {
+ public:
+  // A context over `store`. The main context is made by store::setUp; others are private contexts
+  // for the calling thread.
+  Context(std::shared_ptr<Store> store, bool isMain);
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  bool isMain() const;
+
+  // A new record with every attribute at its default, inserted into the file at the next save.
+  template <Record R>
+  std::shared_ptr<R> create() {
+    return cast<R>(createRecord(R::entity()));
+  }
+
+  // The first match in the store's order, or nullptr.
+  template <Record R>
+  std::shared_ptr<R> findFirst(std::string_view predicate, const Arguments& arguments = {}) {
+    return cast<R>(first(R::entity(), predicate, arguments));
+  }
+  template <Record R>
+  std::shared_ptr<R> findFirstByAttribute(std::string_view attribute, const Argument& value) {
+    return cast<R>(firstByAttribute(R::entity(), attribute, value));
+  }
+
+  // Every record of the entity, in the store's order.
+  template <Record R>
+  std::vector<std::shared_ptr<R>> findAll() {
+    return castAll<R>(all(R::entity(), {}, {}, {}, Order::Ascending));
+  }
+  // Every match, in the store's order. An empty predicate matches every record.
+  template <Record R>
+  std::vector<std::shared_ptr<R>> findAll(std::string_view predicate, const Arguments& arguments) {
+    return castAll<R>(all(R::entity(), predicate, arguments, {}, Order::Ascending));
+  }
+  template <Record R>
+  std::vector<std::shared_ptr<R>> findAllByAttribute(std::string_view attribute, const Argument& value) {
+    return castAll<R>(allByAttribute(R::entity(), attribute, value));
+  }
+  // Every match, sorted by `sortAttribute` (absent texts first when ascending); records with equal
+  // values keep the store's order.
+  template <Record R>
+  std::vector<std::shared_ptr<R>> findAllSorted(std::string_view predicate, const Arguments& arguments,
+                                                std::string_view sortAttribute, Order order) {
+    return castAll<R>(all(R::entity(), predicate, arguments, sortAttribute, order));
+  }
+
+  template <Record R>
+  int64_t count() {
+    return countRecords(R::entity(), {}, {});
+  }
+  template <Record R>
+  int64_t count(std::string_view predicate, const Arguments& arguments) {
+    return countRecords(R::entity(), predicate, arguments);
+  }
+
+  // Removes the record from this context; its row is deleted from the file at the next save.
+  // A record of another context, or one already deleted, is left alone.
+  template <Record R>
+  void deleteRecord(const std::shared_ptr<R>& record) {
+    if (record) deleteObject(R::entity(), record);
+  }
+  // Deletes every match (see deleteRecord).
+  template <Record R>
+  void deleteAll(std::string_view predicate, const Arguments& arguments) {
+    for (const auto& r : all(R::entity(), predicate, arguments, {}, Order::Ascending)) deleteObject(R::entity(), r);
+  }
+
+  // The record of `id` as this context sees it, or nullptr when the row no longer exists (or `id`
+  // names another entity or nothing).
+  template <Record R>
+  std::shared_ptr<R> existing(ObjectID id) {
+    return cast<R>(existingRecord(R::entity(), id));
+  }
+  // The same record as `record` of another context, as this context sees it. REQUIRES: both
+  // contexts belong to the calling thread (otherwise take the ObjectID on the other one's thread).
+  template <Record R>
+  std::shared_ptr<R> inContext(const std::shared_ptr<R>& record) {
+    return existing<R>(objectID(record));
+  }
+
+  // Both saves write this context's changes to the file, synchronously and in one transaction, so
+  // every later fetch of any context sees them. (The store has one saving context and a single file:
+  // handing changes to the parent and writing them through are the same step.) A save of a private
+  // context also merges its changed attributes into the main context's live records (at once on the
+  // main thread, otherwise posted to it). Returns false when the file could not be written; the
+  // changes then stay pending in the context and the file keeps its previous state whole.
+  bool saveIntoParent();
+  bool saveThrough();
+
+  // Whether the context holds unsaved changes.
+  bool hasChanges();
+
+ private:
+  friend class Store;
+
+  template <Record R>
+  static std::shared_ptr<R> cast(std::shared_ptr<void> p) {
+    return std::static_pointer_cast<R>(std::move(p));
+  }
+  template <Record R>
+  static std::vector<std::shared_ptr<R>> castAll(std::vector<std::shared_ptr<void>> records) {
+    std::vector<std::shared_ptr<R>> out;
+    out.reserve(records.size());
+    for (auto& r : records) out.push_back(cast<R>(std::move(r)));
+    return out;
+  }
+
+  std::shared_ptr<void> createRecord(const EntityDescription& entity);
+  std::shared_ptr<void> first(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments);
+  std::shared_ptr<void> firstByAttribute(const EntityDescription& entity, std::string_view attribute,
+                                         const Argument& value);
+  std::vector<std::shared_ptr<void>> all(const EntityDescription& entity, std::string_view predicate,
+                                         const Arguments& arguments, std::string_view sortAttribute, Order order);
+  std::vector<std::shared_ptr<void>> allByAttribute(const EntityDescription& entity, std::string_view attribute,
+                                                    const Argument& value);
+  int64_t countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments);
+  void deleteObject(const EntityDescription& entity, const std::shared_ptr<void>& record);
+  std::shared_ptr<void> existingRecord(const EntityDescription& entity, ObjectID id);
+
+  std::shared_ptr<detail::ContextState> state_;
+};
+
+}  // namespace store

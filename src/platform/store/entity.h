@@ -1,0 +1,181 @@
+// Record types and the tables that describe them to the store.
+//
+// A record is a plain struct whose attributes are store::Text, int64_t or bool members, with a static
+// function entity() giving its store::Entity: the entity's name, its attribute table (name and member)
+// and the indexes its queries need. Generic code loads, diffs and saves records through that table;
+// nothing is written per entity.
+//
+//   struct Subject {
+//     store::Text course_id;
+//     store::Text name;
+//     static const store::Entity<Subject>& entity();
+//   };
+//   const store::Entity<Subject>& Subject::entity() {
+//     static const store::Entity<Subject> e{"Subject", {{"course_id", &Subject::course_id},
+//                                                      {"name", &Subject::name}}};
+//     return e;
+//   }
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/store/value.h"
+
+namespace store {
+
+namespace detail {
+struct Reaper;
+}
+
+struct AttributeDescription {
+  std::string name;
+  AttributeType type;
+};
+
+// The type-erased view of an entity that the store works with.
+class EntityDescription {
+ public:
+  // An index over the named attributes, in that order.
+  using Index = std::vector<std::string>;
+
+  EntityDescription(std::string name, std::vector<AttributeDescription> attributes, std::vector<Index> indexes);
+  virtual ~EntityDescription() = default;
+  EntityDescription(const EntityDescription&) = delete;
+  EntityDescription& operator=(const EntityDescription&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::vector<AttributeDescription>& attributes() const { return attributes_; }
+  const std::vector<Index>& indexes() const { return indexes_; }
+  // The position of `attribute` in the table, or none.
+  std::optional<size_t> indexOf(std::string_view attribute) const;
+
+  // Cell `i` of `record` (a record of this entity). A flag reads 0 or 1.
+  virtual Value get(const void* record, size_t i) const = 0;
+  // Sets cell `i`. REQUIRES: `value` fits the attribute's type (NULL only for texts).
+  virtual void set(void* record, size_t i, const Value& value) const = 0;
+  // A new record with every attribute at its default (texts absent, numbers 0, flags NO), owned by a
+  // shared pointer whose deleter is `reaper`.
+  virtual std::shared_ptr<void> make(detail::Reaper reaper) const = 0;
+
+  Row read(const void* record) const;
+  void write(void* record, const Row& row) const;
+
+ private:
+  std::string name_;
+  std::vector<AttributeDescription> attributes_;
+  std::vector<Index> indexes_;
+};
+
+// One line of an attribute table: the attribute's name and the member that holds it; the member's C++
+// type gives the attribute's type.
+template <class R>
+struct Attribute {
+  using Member = std::variant<Text R::*, int64_t R::*, bool R::*>;
+
+  Attribute(std::string_view n, Text R::*m) : name(n), member(m) {}
+  Attribute(std::string_view n, int64_t R::*m) : name(n), member(m) {}
+  Attribute(std::string_view n, bool R::*m) : name(n), member(m) {}
+
+  std::string_view name;
+  Member member;
+};
+
+template <class R>
+class Entity;
+
+template <class R>
+concept Record = std::default_initializable<R> && requires {
+  { R::entity() } -> std::same_as<const Entity<R>&>;
+};
+
+}  // namespace store
+
+#include "platform/store/reaper.h"
+
+namespace store {
+
+template <class R>
+class Entity final : public EntityDescription {
+ public:
+  Entity(std::string name, std::initializer_list<Attribute<R>> attributes, std::vector<Index> indexes = {})
+      : EntityDescription(std::move(name), describe(attributes), std::move(indexes)), members_(attributes) {}
+
+  Value get(const void* record, size_t i) const override {
+    const R& r = *static_cast<const R*>(record);
+    return std::visit(
+        [&](auto member) -> Value {
+          const auto& v = r.*member;
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, Text>) {
+            return v ? Value(*v) : Value();
+          } else {
+            return Value(static_cast<int64_t>(v));
+          }
+        },
+        members_[i].member);
+  }
+
+  void set(void* record, size_t i, const Value& value) const override {
+    R& r = *static_cast<R*>(record);
+    std::visit(
+        [&](auto member) {
+          auto& v = r.*member;
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, Text>) {
+            if (const auto* s = std::get_if<std::string>(&value)) {
+              v = *s;
+            } else {
+              v.reset();
+            }
+          } else {
+            const auto* n = std::get_if<int64_t>(&value);
+            v = static_cast<T>(n ? *n : 0);
+          }
+        },
+        members_[i].member);
+  }
+
+  std::shared_ptr<void> make(detail::Reaper reaper) const override {
+    return std::shared_ptr<R>(new R(), std::move(reaper));
+  }
+
+ private:
+  static std::vector<AttributeDescription> describe(std::initializer_list<Attribute<R>> attributes) {
+    std::vector<AttributeDescription> out;
+    for (const auto& a : attributes) {
+      AttributeType type = std::visit(
+          [](auto member) {
+            using T = std::remove_reference_t<decltype(std::declval<R&>().*member)>;
+            if constexpr (std::is_same_v<T, Text>) {
+              return AttributeType::Text;
+            } else if constexpr (std::is_same_v<T, bool>) {
+              return AttributeType::Flag;
+            } else {
+              return AttributeType::Integer;
+            }
+          },
+          a.member);
+      out.push_back({std::string(a.name), type});
+    }
+    return out;
+  }
+
+  std::vector<Attribute<R>> members_;
+};
+
+// The compiled model: every entity of a store and the schema version of their tables. Raising the
+// version lets an existing file gain the tables, columns and indexes added since.
+struct Model {
+  int version = 1;
+  std::vector<const EntityDescription*> entities;
+};
+
+}  // namespace store

@@ -1,0 +1,133 @@
+#include "platform/store/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <unordered_map>
+
+namespace store::sql {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  throw Error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view text) : db_(db) {
+  if (sqlite3_prepare_v3(db, text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                         nullptr) != SQLITE_OK) {
+    fail(db, "prepare");
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(int index, const Value& value) {
+  if (const auto* n = std::get_if<int64_t>(&value)) {
+    bind(index, *n);
+  } else if (const auto* s = std::get_if<std::string>(&value)) {
+    bind(index, std::string_view(*s));
+  } else {
+    sqlite3_bind_null(stmt_, index);
+  }
+}
+
+void Statement::bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+
+void Statement::bind(int index, std::string_view text) {
+  sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+bool Statement::step() {
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW:
+      return true;
+    case SQLITE_DONE:
+      return false;
+    default:
+      fail(db_, "step");
+  }
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+Value Statement::value(int column, AttributeType type) const {
+  if (type != AttributeType::Text) return sqlite3_column_int64(stmt_, column);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) return {};
+  return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+struct Database::Cache {
+  std::unordered_map<std::string, std::unique_ptr<Statement>> statements;
+};
+
+Database::Database(const std::filesystem::path& file) : cache_(std::make_unique<Cache>()) {
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    throw Error("open: " + message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+}
+
+Database::~Database() {
+  cache_.reset();  // statements first
+  sqlite3_close(db_);
+}
+
+void Database::exec(std::string_view sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : "unknown error";
+    sqlite3_free(message);
+    throw Error(text);
+  }
+}
+
+int64_t Database::queryInteger(std::string_view sql) {
+  Statement statement(db_, sql);
+  if (!statement.step()) throw Error("no result: " + std::string(sql));
+  return statement.integer(0);
+}
+
+int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+StatementUse Database::cached(const std::string& text) {
+  auto& slot = cache_->statements[text];
+  if (!slot) slot = std::make_unique<Statement>(db_, text);
+  return StatementUse(*slot);
+}
+
+Transaction::Transaction(Database& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (!done_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+  db_.exec("COMMIT");
+  done_ = true;
+}
+
+std::string quoted(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace store::sql

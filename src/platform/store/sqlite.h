@@ -1,0 +1,104 @@
+// Internal: a thin RAII layer over the SQLite C interface.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/store/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store::sql {
+
+// A statement, reset and cleared of bindings each time it is reused.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view text);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds parameter `index` (1-based); NULL for std::monostate.
+  void bind(int index, const Value& value);
+  void bind(int index, int64_t value);
+  void bind(int index, std::string_view text);
+  // Advances to the next row; false when done. Throws sql::Error on failure.
+  bool step();
+  // Runs to completion. Throws sql::Error on failure.
+  void run();
+  // Makes the statement ready for new bindings.
+  void reset();
+
+  int64_t integer(int column) const;
+  // A column of a table's attribute, as its type reads it.
+  Value value(int column, AttributeType type) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A failed SQLite call; what() carries SQLite's message.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A cached statement in use; reset when the use ends, so no finished read holds the file.
+class StatementUse {
+ public:
+  explicit StatementUse(Statement& statement) : statement_(statement) {}
+  ~StatementUse() { statement_.reset(); }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+  Statement* operator->() const { return &statement_; }
+  Statement& operator*() const { return statement_; }
+
+ private:
+  Statement& statement_;
+};
+
+class Database {
+ public:
+  // Opens `file` read-write (creating it when missing). Throws Error.
+  explicit Database(const std::filesystem::path& file);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void exec(std::string_view sql);
+  int64_t queryInteger(std::string_view sql);
+  int64_t lastInsertRowid() const;
+  // A prepared statement kept for the life of the database, keyed by its text.
+  StatementUse cached(const std::string& text);
+  sqlite3* handle() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
+};
+
+// BEGIN IMMEDIATE on construction; ROLLBACK in the destructor unless commit() succeeded.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+// "name" quoted as an SQL identifier. Names come from attribute tables, never from input.
+std::string quoted(std::string_view name);
+
+}  // namespace store::sql

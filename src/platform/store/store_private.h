@@ -1,0 +1,46 @@
+// Internal: what contexts share through their store.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/store/sqlite.h"
+#include "platform/store/store.h"
+#include "platform/store/value.h"
+
+namespace store {
+
+namespace detail {
+
+// What one save wrote, to be merged into the main context.
+struct ChangeSet {
+  struct Update {
+    const EntityDescription* entity;
+    int64_t rowid;
+    std::vector<std::pair<size_t, Value>> cells;
+  };
+  std::vector<Update> updates;
+  std::vector<ObjectID> deletions;
+  bool empty() const { return updates.empty() && deletions.empty(); }
+};
+
+// REQUIRES: main thread. Merges `changes` into the live records of the main context `main` and their
+// snapshots; attributes the main context changed itself and has not saved keep its own values.
+void merge(ContextState& main, const ChangeSet& changes);
+
+}  // namespace detail
+
+struct Store::Private {
+  std::filesystem::path file;
+  Model model;
+  // Guards `database` and every statement of it. Taken after a context's own lock, never before.
+  std::mutex mutex;
+  std::unique_ptr<sql::Database> database;  // null while closed
+  // The main context, when one exists, to merge the saves of other contexts into.
+  std::mutex mainMutex;
+  std::weak_ptr<detail::ContextState> main;
+};
+
+}  // namespace store
