@@ -1,0 +1,42 @@
+// Internal to platform_graphics: one laid-out pango text, shared by the pango measurer and the canvas so
+// that what is measured is what is drawn.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <mutex>
+#include <string_view>
+
+#include "platform/graphics/attributed_text.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/text_measurer.h"
+
+namespace graphics::detail {
+
+// Pango's shared objects are not thread-safe: every instance holds the one pango lock while it lives.
+class PangoText {
+ public:
+  PangoText(std::string_view text, const Font& font, const TextLayout& layout, TextAlignment alignment);
+  PangoText(const AttributedText& text, const TextLayout& layout, TextAlignment alignment);
+  ~PangoText();
+  PangoText(const PangoText&) = delete;
+  PangoText& operator=(const PangoText&) = delete;
+
+  TextMetrics metrics() const { return metrics_; }
+  // Draws the visible lines with their top-left corner at `origin` (alignment within layout.maxSize.width);
+  // `color` colours runs without their own colour.
+  void show(cairo_t* cr, Point origin, Color color) const;
+
+  static double lineHeight(const Font& font);
+
+ private:
+  void layOut(const TextLayout& layout, TextAlignment alignment);
+
+  std::unique_lock<std::mutex> lock_;
+  PangoLayout* layout_ = nullptr;
+  TextMetrics metrics_;
+  bool empty_ = false;
+};
+
+}  // namespace graphics::detail
