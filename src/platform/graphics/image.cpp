@@ -55,12 +55,12 @@ ImagePtr imageFromSurface(cairo_surface_t* surface) {
 
 }  // namespace detail
 
-Image::Image(int width, int height, std::vector<uint32_t> pixels, std::string bundleName)
+Image::Image(Key, int width, int height, std::vector<uint32_t> pixels, std::string bundleName)
     : width_(width), height_(height), pixels_(std::move(pixels)), bundleName_(std::move(bundleName)) {}
 
-ImagePtr Image::fromPixels(int width, int height, std::vector<uint32_t> pixels) {
+ImagePtr Image::fromPixels(int width, int height, std::vector<uint32_t> pixels, std::string bundleName) {
   if (!withinImageLimits(width, height) || pixels.size() != size_t(width) * size_t(height)) return nullptr;
-  return std::make_shared<const Image>(width, height, std::move(pixels), std::string());
+  return std::make_shared<const Image>(Key(), width, height, std::move(pixels), std::move(bundleName));
 }
 
 ImagePtr Image::filled(int width, int height, Color color) {
@@ -132,9 +132,9 @@ ImagePtr bundleImage(std::string_view name) {
   }
   ImagePtr decoded = loadImageFile(path);
   if (!decoded) return nullptr;  // not cached: a file added later is found then
-  auto named = std::make_shared<const Image>(decoded->width(), decoded->height(),
-                                             std::vector<uint32_t>(decoded->pixels().begin(), decoded->pixels().end()),
-                                             std::string(name));
+  ImagePtr named = Image::fromPixels(decoded->width(), decoded->height(),
+                                     std::vector<uint32_t>(decoded->pixels().begin(), decoded->pixels().end()),
+                                     std::string(name));
   std::lock_guard lock(mutex);
   return cache.emplace(path, std::move(named)).first->second;
 }

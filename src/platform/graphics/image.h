@@ -39,9 +39,9 @@ struct Rgba8 {
 
 class Image {
  public:
-  // REQUIRES: pixels.size() == width * height (premultiplied ARGB32 as above).
-  // None when a side is not positive or the size is over the limits.
-  static ImagePtr fromPixels(int width, int height, std::vector<uint32_t> pixels);
+  // None when a side is not positive, the size is over the limits or pixels.size() != width * height.
+  // `bundleName` is for bundle images only.
+  static ImagePtr fromPixels(int width, int height, std::vector<uint32_t> pixels, std::string bundleName = {});
   // A width × height image of one colour; none as for fromPixels.
   static ImagePtr filled(int width, int height, Color color);
 
@@ -55,7 +55,12 @@ class Image {
   // The bundle name the image was loaded under ("" for other images); lets tests see what is on screen.
   const std::string& bundleName() const { return bundleName_; }
 
-  Image(int width, int height, std::vector<uint32_t> pixels, std::string bundleName);  // use the factories
+  // Only the factories can make the key, so every Image has passed their checks.
+  class Key {
+    friend class Image;
+    Key() = default;
+  };
+  Image(Key, int width, int height, std::vector<uint32_t> pixels, std::string bundleName);
 
  private:
   int width_;

@@ -1,5 +1,6 @@
 #include "platform/graphics/image_utils.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/log.h"
@@ -7,13 +8,13 @@
 
 namespace {
 
-// The bitmap side for a size in points at scale 1: whole pixels, rounded up, so the image is never cut.
-int bitmapSide(double points) { return int(std::ceil(points - 1e-9)); }
+// The bitmap side for a size in points at scale 1: the nearest whole number of pixels, at least one.
+int bitmapSide(double points) { return std::max(1, int(std::lround(points))); }
 
 graphics::ImagePtr scaleToWidth(const graphics::Image& image, double targetWidth) {
   const double w = image.size().width, h = image.size().height;
   const double targetHeight = h / (w / targetWidth);
-  if (!(targetWidth > 0) || !std::isfinite(targetHeight) || targetHeight <= 0 ||
+  if (!(targetWidth > 0) || !std::isfinite(targetWidth) || !std::isfinite(targetHeight) || targetHeight <= 0 ||
       !graphics::withinImageLimits(bitmapSide(targetWidth), bitmapSide(targetHeight))) {
     return nullptr;
   }
@@ -25,7 +26,10 @@ graphics::ImagePtr scaleToWidth(const graphics::Image& image, double targetWidth
     if (widthFactor > heightFactor) drawn.origin.y = (targetHeight - h * scale) * 0.5;
     if (widthFactor < heightFactor) drawn.origin.x = (targetWidth - w * scale) * 0.5;
   }
-  graphics::Canvas canvas(graphics::Size{targetWidth, targetHeight});
+  const int pixelWidth = bitmapSide(targetWidth), pixelHeight = bitmapSide(targetHeight);
+  graphics::Canvas canvas(graphics::Size{double(pixelWidth), double(pixelHeight)});
+  // The W × H points cover the whole bitmap, so a fractional height leaves no half-drawn row.
+  canvas.concat(graphics::AffineTransform::scale(pixelWidth / targetWidth, pixelHeight / targetHeight));
   canvas.drawImage(image, drawn);
   return canvas.snapshot();
 }

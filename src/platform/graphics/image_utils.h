@@ -5,7 +5,8 @@
 
 class ImageUtils {
  public:
-  // The image scaled to `targetWidth` points with its aspect ratio kept (the height rounded up to whole
-  // pixels); none, after the debug line "scale image fail", when no image results.
+  // The image scaled to `targetWidth` points with its aspect ratio kept (each side of the bitmap rounded to
+  // the nearest whole pixel); none, after the debug line "scale image fail", when no image results (no
+  // image, a width that is not positive, or a result over the image limits).
   static graphics::ImagePtr imageCompressForWidth_targetWidth(const graphics::ImagePtr& image, double targetWidth);
 };

@@ -61,8 +61,10 @@ Pending pendingOf(const EntityDescription& entity, Table& table) {
   Pending pending;
   for (auto& [rowid, live] : table.rows) {
     if (auto object = live.object.lock()) {
-      Row current = entity.read(object.get());
-      if (current != live.snapshot) pending.dirty.push_back({rowid, std::move(object), std::move(current), &live.snapshot});
+      if (!entity.equals(object.get(), live.snapshot)) {
+        Row current = entity.read(object.get());
+        pending.dirty.push_back({rowid, std::move(object), std::move(current), &live.snapshot});
+      }
     } else if (live.pending) {
       pending.dirty.push_back({rowid, nullptr, *live.pending, &live.snapshot});
     }
@@ -105,11 +107,10 @@ void recordReleased(const std::weak_ptr<ContextState>& context, const EntityDesc
   auto& rows = state->tables[entity].rows;
   auto found = rows.find(rowid);
   if (found == rows.end() || !found->second.object.expired()) return;
-  Row current = entity->read(record);
-  if (current != found->second.snapshot) {
-    found->second.pending = std::move(current);
-  } else {
+  if (entity->equals(record, found->second.snapshot)) {
     rows.erase(found);
+  } else {
+    found->second.pending = entity->read(record);
   }
 }
 
@@ -271,13 +272,17 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
         while (statement->step()) {
           int64_t rowid = statement->integer(0);
           if (table.deleted.contains(rowid)) continue;
-          if (std::any_of(pending.dirty.begin(), pending.dirty.end(),
-                          [rowid](const detail::Dirty& dirty) { return dirty.rowid == rowid; })) {
-            continue;
-          }
           Row row = detail::readRow(*statement, entity);
-          Value sortValue = sortIndex ? row[*sortIndex] : Value();
-          items.push_back({rowid, std::move(sortValue), materialize(state_, entity, table, rowid, std::move(row))});
+          auto dirty = std::lower_bound(pending.dirty.begin(), pending.dirty.end(), rowid,
+                                        [](const detail::Dirty& d, int64_t id) { return d.rowid < id; });
+          if (dirty == pending.dirty.end() || dirty->rowid != rowid) {
+            Value sortValue = sortIndex ? row[*sortIndex] : Value();
+            items.push_back({rowid, std::move(sortValue), materialize(state_, entity, table, rowid, std::move(row))});
+          } else {
+            // Changed in memory: take what others wrote to the other attributes, then decide in memory.
+            dirty->object = materialize(state_, entity, table, rowid, std::move(row));
+            dirty->current = entity.read(dirty->object.get());
+          }
         }
       } catch (const sql::Error& error) {
         foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());

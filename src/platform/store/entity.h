@@ -61,6 +61,8 @@ class EntityDescription {
   virtual Value get(const void* record, size_t i) const = 0;
   // Sets cell `i`. REQUIRES: `value` fits the attribute's type (NULL only for texts).
   virtual void set(void* record, size_t i, const Value& value) const = 0;
+  // Whether every attribute of `record` equals its cell in `row` (without copying them).
+  virtual bool equals(const void* record, const Row& row) const = 0;
   // A new record with every attribute at its default (texts absent, numbers 0, flags NO), owned by a
   // shared pointer whose deleter is `reaper`.
   virtual std::shared_ptr<void> make(detail::Reaper reaper) const = 0;
@@ -141,6 +143,27 @@ class Entity final : public EntityDescription {
           }
         },
         members_[i].member);
+  }
+
+  bool equals(const void* record, const Row& row) const override {
+    const R& r = *static_cast<const R*>(record);
+    for (size_t i = 0; i < members_.size(); ++i) {
+      bool same = std::visit(
+          [&](auto member) {
+            const auto& v = r.*member;
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Text>) {
+              const auto* s = std::get_if<std::string>(&row[i]);
+              return v ? (s != nullptr && *s == *v) : std::holds_alternative<std::monostate>(row[i]);
+            } else {
+              const auto* n = std::get_if<int64_t>(&row[i]);
+              return n != nullptr && *n == static_cast<int64_t>(v);
+            }
+          },
+          members_[i].member);
+      if (!same) return false;
+    }
+    return true;
   }
 
   std::shared_ptr<void> make(detail::Reaper reaper) const override {

@@ -65,9 +65,11 @@ std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file, c
     throw sql::Error("schema version " + std::to_string(version) + " is newer than " +
                      std::to_string(model.version));
   }
-  sql::Statement journal(db->handle(), "PRAGMA journal_mode = WAL");
-  if (!journal.step() || std::get<std::string>(journal.value(0, AttributeType::Text)) != "wal") {
-    throw sql::Error("WAL journal unavailable");
+  {
+    sql::Statement journal(db->handle(), "PRAGMA journal_mode = WAL");
+    if (!journal.step() || std::get<std::string>(journal.value(0, AttributeType::Text)) != "wal") {
+      throw sql::Error("WAL journal unavailable");
+    }
   }
   db->exec("PRAGMA synchronous = NORMAL");
   if (version < model.version) {

@@ -1,0 +1,291 @@
+// The object store against plain SQLite calls on the same file (the floor), on 100,000 notes of one
+// user over ten subjects and fifty sets. Prints each figure with its ratio to the floor.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "model/data_model.h"
+#include "model/memo.h"
+#include "platform/store/store.h"
+
+namespace {
+
+constexpr int kNotes = 100000;
+constexpr int kSubjects = 10;
+constexpr int kSets = 50;
+const char* const kUser = "user-1";
+const char* const kSubjectQuery = "user_id == %@ AND course_name == %@ AND isdelete == %@";
+
+std::filesystem::path folder() {
+  static const auto path = [] {
+    auto p = std::filesystem::temp_directory_path() / ("varnelo-store-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  return path;
+}
+
+std::string subjectName(int i) { return "subject-" + std::to_string(i % kSubjects); }
+
+void fill(Memo& memo, int i) {
+  memo.title = "<p>Question " + std::to_string(i) + ": what does the <b>term</b> mean here?</p>";
+  memo.content = "<div>The answer to question " + std::to_string(i) +
+                 " explains the term with an example, a counter-example and a short rule to remember.</div>";
+  memo.course_id = std::to_string(i % kSubjects);
+  memo.course_name = subjectName(i);
+  memo.create_time = std::to_string(1770000000 + i);
+  memo.due_time = "2026-03-11";
+  memo.native_memo_id = std::to_string(1770000000000LL + i);
+  memo.native_set_id = "set-" + std::to_string(i % kSets);
+  memo.plan_update_time = "2026-03-10";
+  memo.user_id = kUser;
+  memo.allow_review = "1";
+  memo.last_edit_time = 1770000000 + i;
+}
+
+std::filesystem::path freshFile(const char* name) {
+  auto file = folder() / name;
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  return file;
+}
+
+// The file with the model's schema and every note, written by the store.
+std::filesystem::path populated() {
+  static const auto file = [] {
+    auto f = freshFile("notes.sqlite");
+    store::Context context(store::Store::open(f, dataModel()), false);
+    std::vector<std::shared_ptr<Memo>> keep;
+    for (int i = 0; i < kNotes; ++i) fill(*keep.emplace_back(context.create<Memo>()), i);
+    context.saveThrough();
+    return f;
+  }();
+  return file;
+}
+
+// ---- plain SQLite: the floor ----
+
+struct Db {
+  explicit Db(const std::filesystem::path& file) {
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  }
+  ~Db() { sqlite3_close(db); }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+    return s;
+  }
+  void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  sqlite3* db = nullptr;
+};
+
+std::string memoColumns() {
+  std::string columns;
+  for (const auto& a : Memo::entity().attributes()) columns += (columns.empty() ? "\"" : ", \"") + a.name + "\"";
+  return columns;
+}
+
+void bindMemo(sqlite3_stmt* s, const Memo& m) {
+  const auto& entity = Memo::entity();
+  for (size_t i = 0; i < entity.attributes().size(); ++i) {
+    auto value = entity.get(&m, i);
+    int index = static_cast<int>(i) + 1;
+    if (auto* n = std::get_if<int64_t>(&value)) {
+      sqlite3_bind_int64(s, index, *n);
+    } else if (auto* t = std::get_if<std::string>(&value)) {
+      sqlite3_bind_text(s, index, t->c_str(), static_cast<int>(t->size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_null(s, index);
+    }
+  }
+}
+
+void BM_Insert_Floor(benchmark::State& state) {
+  std::vector<Memo> memos(kNotes);
+  for (int i = 0; i < kNotes; ++i) fill(memos[i], i);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = freshFile("floor-insert.sqlite");
+    store::Store::open(file, dataModel());  // the same schema and indexes
+    Db db(file);
+    std::string places;
+    for (size_t i = 0; i < Memo::entity().attributes().size(); ++i) places += i ? ", ?" : "?";
+    state.ResumeTiming();
+    sqlite3_stmt* s = db.prepare("INSERT INTO Memo (" + memoColumns() + ") VALUES (" + places + ")");
+    db.exec("BEGIN");
+    for (const auto& m : memos) {
+      bindMemo(s, m);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+    }
+    db.exec("COMMIT");
+    sqlite3_finalize(s);
+  }
+}
+
+void BM_Insert_Store(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto file = freshFile("store-insert.sqlite");
+    store::Context context(store::Store::open(file, dataModel()), false);
+    state.ResumeTiming();
+    {
+      std::vector<std::shared_ptr<Memo>> keep;
+      keep.reserve(kNotes);
+      for (int i = 0; i < kNotes; ++i) fill(*keep.emplace_back(context.create<Memo>()), i);
+      context.saveThrough();
+    }
+  }
+}
+
+// The floor builds the same records the store hands out, each column assigned straight to its member.
+using Member = std::variant<store::Text Memo::*, int64_t Memo::*, bool Memo::*>;
+const Member kMembers[] = {
+    &Memo::title, &Memo::content, &Memo::img, &Memo::course_id, &Memo::course_name, &Memo::create_time,
+    &Memo::due_time, &Memo::fistswitchtoleft, &Memo::forgotten_times, &Memo::is_upload, &Memo::isdelete,
+    &Memo::last_edit_time, &Memo::memo_id, &Memo::modify, &Memo::native_memo_id, &Memo::native_set_id,
+    &Memo::plan_update_time, &Memo::reviewed_times, &Memo::reviewed_times_in_plan, &Memo::reviewmodify,
+    &Memo::user_id, &Memo::wiki_id, &Memo::review_mode, &Memo::review_time, &Memo::review_result,
+    &Memo::allow_review, &Memo::activity_status_change};
+
+void BM_FetchSubject_Floor(benchmark::State& state) {
+  Db db(populated());
+  sqlite3_stmt* s = db.prepare("SELECT \"_id\", " + memoColumns() +
+                               " FROM Memo WHERE user_id IS ? AND course_name IS ? AND isdelete IS ? ORDER BY \"_id\"");
+  for (auto _ : state) {
+    std::vector<std::shared_ptr<Memo>> out;
+    sqlite3_bind_text(s, 1, kUser, -1, SQLITE_STATIC);
+    std::string subject = subjectName(3);
+    sqlite3_bind_text(s, 2, subject.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(s, 3, 0);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      auto m = std::make_shared<Memo>();
+      int c = 1;
+      for (const auto& member : kMembers) {
+        std::visit(
+            [&](auto p) {
+              using T = std::decay_t<decltype(m.get()->*p)>;
+              if constexpr (std::is_same_v<T, store::Text>) {
+                if (auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c))) {
+                  (m.get()->*p).emplace(t, static_cast<size_t>(sqlite3_column_bytes(s, c)));
+                }
+              } else {
+                m.get()->*p = static_cast<T>(sqlite3_column_int64(s, c));
+              }
+            },
+            member);
+        ++c;
+      }
+      out.push_back(std::move(m));
+    }
+    sqlite3_reset(s);
+    benchmark::DoNotOptimize(out);
+  }
+  sqlite3_finalize(s);
+}
+
+void BM_FetchSubject_Store(benchmark::State& state) {
+  store::Context context(store::Store::open(populated(), dataModel()), false);
+  for (auto _ : state) {
+    auto out = context.findAll<Memo>(kSubjectQuery, {kUser, subjectName(3), false});
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_Count_Floor(benchmark::State& state) {
+  Db db(populated());
+  sqlite3_stmt* s = db.prepare("SELECT COUNT(*) FROM Memo WHERE user_id IS ? AND course_name IS ? AND isdelete IS ?");
+  for (auto _ : state) {
+    sqlite3_bind_text(s, 1, kUser, -1, SQLITE_STATIC);
+    std::string subject = subjectName(3);
+    sqlite3_bind_text(s, 2, subject.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(s, 3, 0);
+    sqlite3_step(s);
+    benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+    sqlite3_reset(s);
+  }
+  sqlite3_finalize(s);
+}
+
+void BM_Count_Store(benchmark::State& state) {
+  store::Context context(store::Store::open(populated(), dataModel()), false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(context.count<Memo>(kSubjectQuery, {kUser, subjectName(3), false}));
+  }
+}
+
+void BM_SaveOne_Floor(benchmark::State& state) {
+  Db db(populated());
+  sqlite3_stmt* s = db.prepare("UPDATE Memo SET reviewed_times = ? WHERE \"_id\" = ?");
+  int64_t n = 0;
+  for (auto _ : state) {
+    db.exec("BEGIN IMMEDIATE");
+    sqlite3_bind_int64(s, 1, ++n);
+    sqlite3_bind_int64(s, 2, 5000);
+    sqlite3_step(s);
+    sqlite3_reset(s);
+    db.exec("COMMIT");
+  }
+  sqlite3_finalize(s);
+}
+
+// A screen holds a note of a subject list it fetched; one answer changes it and saves.
+void BM_SaveOne_Store(benchmark::State& state) {
+  store::Context context(store::Store::open(populated(), dataModel()), false);
+  auto memo = context.findFirst<Memo>("user_id == %@ AND native_memo_id == %@", {kUser, "1770000005000"});
+  int64_t n = 0;
+  for (auto _ : state) {
+    memo->reviewed_times = ++n;
+    context.saveThrough();
+  }
+}
+
+BENCHMARK(BM_Insert_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchSubject_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchSubject_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count_Floor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Count_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOne_Floor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOne_Store)->Unit(benchmark::kMicrosecond);
+
+// Console output as usual, then each store figure beside its floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      times_[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
+                     benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-16s %14s %14s %8s\n", "operation", "store (us)", "floor (us)", "ratio");
+    for (const char* op : {"Insert", "FetchSubject", "Count", "SaveOne"}) {
+      auto store = times_.find(std::string("BM_") + op + "_Store");
+      auto floor = times_.find(std::string("BM_") + op + "_Floor");
+      if (store == times_.end() || floor == times_.end()) continue;
+      std::printf("%-16s %14.1f %14.1f %8.2f\n", op, store->second, floor->second, store->second / floor->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::filesystem::remove_all(folder());
+  return 0;
+}

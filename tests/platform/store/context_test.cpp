@@ -1,0 +1,227 @@
+// Contexts: identity, defaults, unsaved changes seen by queries, saves and merges.
+#include <gtest/gtest.h>
+
+#include "test_records.h"
+
+namespace {
+
+using store::Order;
+
+std::vector<std::string> titles(const std::vector<std::shared_ptr<Card>>& cards) {
+  std::vector<std::string> out;
+  for (const auto& card : cards) out.push_back(card->title.value_or("<absent>"));
+  return out;
+}
+
+class ContextTest : public StoreTest {};
+
+TEST_F(ContextTest, NeverWrittenFlagReadsNoAlsoInQueriesAndNeverWrittenTextIsAbsent) {
+  auto blank = main().create<Card>();
+  auto empty = main().create<Card>();
+  empty->title = "";
+  ASSERT_TRUE(main().saveThrough());
+
+  auto fresh = store::newContext();
+  auto cards = fresh->findAll<Card>();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_FALSE(cards[0]->done);
+  EXPECT_EQ(cards[0]->title, std::nullopt);
+  EXPECT_EQ(cards[1]->title, std::optional<std::string>(""));
+  EXPECT_EQ(fresh->count<Card>("done == %@", {false}), 2);
+  EXPECT_EQ(fresh->count<Card>("done == %@", {true}), 0);
+  EXPECT_EQ(titles(fresh->findAll<Card>("title == %@", {std::nullopt})), std::vector<std::string>{"<absent>"});
+  EXPECT_EQ(titles(fresh->findAll<Card>("title == %@", {""})), std::vector<std::string>{""});
+}
+
+TEST_F(ContextTest, TwoFetchesOfOneRowGiveOneObjectThatCarriesChanges) {
+  addCard(main(), "a");
+  ASSERT_TRUE(main().saveThrough());
+
+  auto first = main().findFirst<Card>("title == %@", {"a"});
+  auto second = main().findFirstByAttribute<Card>("title", "a");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, second);
+  first->rank = 7;
+  EXPECT_EQ(second->rank, 7);
+  // A query sees the unsaved change too.
+  EXPECT_EQ(main().findFirst<Card>("rank == %@", {7}), first);
+}
+
+TEST_F(ContextTest, UnsavedCreatesAndDeletesAreSeenByQueriesAndCounts) {
+  auto a = addCard(main(), "a", 1);
+  auto b = addCard(main(), "b", 2);
+  ASSERT_TRUE(main().saveThrough());
+  auto c = addCard(main(), "c", 3);  // not saved
+  main().deleteRecord(a);            // not saved
+
+  EXPECT_EQ(titles(main().findAll<Card>()), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(main().count<Card>("rank >= %@", {1}), 2);
+  EXPECT_EQ(main().findFirst<Card>("rank < %@", {5}), b);
+  EXPECT_EQ(main().findFirst<Card>("title == %@", {"a"}), nullptr);
+  EXPECT_TRUE(main().hasChanges());
+
+  // Another context sees only what was saved.
+  auto other = store::newContext();
+  EXPECT_EQ(titles(other->findAll<Card>()), (std::vector<std::string>{"a", "b"}));
+  ASSERT_TRUE(main().saveThrough());
+  EXPECT_EQ(titles(other->findAll<Card>()), (std::vector<std::string>{"b", "c"}));
+  EXPECT_FALSE(main().hasChanges());
+}
+
+TEST_F(ContextTest, ChangedRowsMoveInAndOutOfResultsBeforeSaving) {
+  auto a = addCard(main(), "a", 1);
+  auto b = addCard(main(), "b", 1);
+  addCard(main(), "c", 2);
+  ASSERT_TRUE(main().saveThrough());
+  a->rank = 2;
+  b->rank = 0;
+  EXPECT_EQ(titles(main().findAll<Card>("rank == %@", {2})), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(main().count<Card>("rank == %@", {1}), 0);
+  EXPECT_EQ(main().count<Card>("rank == %@", {2}), 2);
+}
+
+TEST_F(ContextTest, SortedFetchesOrderByOneAttributeAndKeepCreationOrderForTies) {
+  for (auto [title, rank] : std::vector<std::pair<const char*, int>>{{"w", 2}, {"x", 1}, {"y", 2}, {"z", 0}}) {
+    addCard(main(), title, rank);
+  }
+  ASSERT_TRUE(main().saveThrough());
+  auto pending = addCard(main(), "v", 1);  // unsaved records sort in as well
+
+  EXPECT_EQ(titles(main().findAllSorted<Card>("", {}, "rank", Order::Ascending)),
+            (std::vector<std::string>{"z", "x", "v", "w", "y"}));
+  EXPECT_EQ(titles(main().findAllSorted<Card>("rank > %@", {0}, "rank", Order::Descending)),
+            (std::vector<std::string>{"w", "y", "x", "v"}));
+  EXPECT_EQ(titles(main().findAll<Card>()), (std::vector<std::string>{"w", "x", "y", "z", "v"}));
+}
+
+TEST_F(ContextTest, DeleteAllRemovesEveryMatchAtTheNextSave) {
+  for (int i = 0; i < 5; ++i) addCard(main(), "t", i);
+  ASSERT_TRUE(main().saveThrough());
+  main().deleteAll<Card>("rank < %@ OR rank >= %@", {1, 4});
+  ASSERT_TRUE(main().saveThrough());
+  EXPECT_EQ(store::newContext()->count<Card>(), 3);
+}
+
+TEST_F(ContextTest, RecordDroppedWithUnsavedChangesIsSavedByTheNextSave) {
+  addCard(main(), "a");
+  ASSERT_TRUE(main().saveThrough());
+  main().findFirst<Card>("title == %@", {"a"})->rank = 9;  // the only reference dies here
+
+  EXPECT_EQ(main().findFirst<Card>("title == %@", {"a"})->rank, 9);
+  main().findFirst<Card>("title == %@", {"a"})->done = true;
+  ASSERT_TRUE(main().saveThrough());
+  auto stored = store::newContext()->findFirst<Card>("title == %@", {"a"});
+  EXPECT_EQ(stored->rank, 9);
+  EXPECT_TRUE(stored->done);
+}
+
+TEST_F(ContextTest, SameRecordInAnotherContextByItsId) {
+  auto card = addCard(main(), "a");
+  EXPECT_FALSE(store::objectID(card));  // not saved yet
+  ASSERT_TRUE(main().saveThrough());
+  auto other = store::newContext();
+  auto there = other->inContext(card);
+  ASSERT_TRUE(there);
+  EXPECT_NE(there, card);
+  EXPECT_EQ(there->title, card->title);
+  main().deleteRecord(card);
+  ASSERT_TRUE(main().saveThrough());
+  auto fresh = store::newContext();
+  EXPECT_EQ(fresh->existing<Card>(store::objectID(there)), nullptr);
+}
+
+TEST_F(ContextTest, BackgroundSaveIsMergedAndNotUndoneByAStaleMainSave) {
+  auto card = addCard(main(), "a", 1);
+  ASSERT_TRUE(main().saveThrough());
+  auto id = store::objectID(card);
+
+  std::optional<bool> result;
+  bool sawNewValueInCompletion = false;
+  store::saveInBackground(
+      [id](store::Context& context) {
+        auto mine = context.existing<Card>(id);
+        ASSERT_TRUE(mine);
+        mine->done = true;
+        mine->body = "from the background";
+      },
+      [&](bool saved) {
+        result = saved;
+        sawNewValueInCompletion = card->done;
+      });
+  card->rank = 2;  // a change of another column on the main thread, meanwhile
+  runUntilIdle();
+  ASSERT_EQ(result, std::optional<bool>(true));
+  EXPECT_TRUE(sawNewValueInCompletion);
+  EXPECT_EQ(card->body, std::optional<std::string>("from the background"));
+  EXPECT_EQ(card->rank, 2);  // the main context's own unsaved change stays
+
+  ASSERT_TRUE(main().saveThrough());
+  auto stored = store::newContext()->existing<Card>(id);
+  EXPECT_TRUE(stored->done);
+  EXPECT_EQ(stored->body, std::optional<std::string>("from the background"));
+  EXPECT_EQ(stored->rank, 2);
+}
+
+TEST_F(ContextTest, StaleRecordSavesOnlyWhatItChanged) {
+  addCard(main(), "a", 1);
+  ASSERT_TRUE(main().saveThrough());
+  auto one = store::newContext();
+  auto two = store::newContext();
+  auto staleOne = one->findFirst<Card>("title == %@", {"a"});
+  auto staleTwo = two->findFirst<Card>("title == %@", {"a"});
+  staleOne->done = true;
+  staleTwo->rank = 5;
+  ASSERT_TRUE(one->saveThrough());
+  ASSERT_TRUE(two->saveThrough());
+  auto stored = store::newContext()->findFirst<Card>("title == %@", {"a"});
+  EXPECT_TRUE(stored->done);
+  EXPECT_EQ(stored->rank, 5);
+}
+
+TEST_F(ContextTest, FetchRefreshesAttributesWrittenElsewhereButKeepsOwnChanges) {
+  auto card = addCard(main(), "a", 1);
+  ASSERT_TRUE(main().saveThrough());
+  // A second store on the same file: its saves are not merged into this main context.
+  store::Context elsewhere(store::Store::open(dataFolder() / "cards.sqlite", cardModel()), false);
+  auto there = elsewhere.findFirst<Card>("title == %@", {"a"});
+  there->rank = 3;
+  there->body = "elsewhere";
+  ASSERT_TRUE(elsewhere.saveThrough());
+  card->rank = 4;
+
+  EXPECT_EQ(main().findFirst<Card>("title == %@", {"a"}), card);
+  EXPECT_EQ(card->body, std::optional<std::string>("elsewhere"));
+  EXPECT_EQ(card->rank, 4);
+}
+
+TEST_F(ContextTest, BackgroundDeletionRemovesTheRecordFromTheMainContext) {
+  auto card = addCard(main(), "a");
+  ASSERT_TRUE(main().saveThrough());
+  std::optional<bool> result;
+  store::saveInBackground([](store::Context& context) { context.deleteAll<Card>("title == %@", {"a"}); },
+                          [&](bool saved) { result = saved; });
+  runUntilIdle();
+  EXPECT_EQ(result, std::optional<bool>(true));
+  EXPECT_EQ(main().count<Card>(), 0);
+  card->rank = 3;  // a detached record: saving it writes nothing
+  EXPECT_TRUE(main().saveThrough());
+  EXPECT_EQ(store::newContext()->count<Card>(), 0);
+}
+
+TEST_F(ContextTest, BackgroundBlockSeesItsOwnUnsavedRecords) {
+  std::optional<bool> result;
+  store::saveInBackground(
+      [](store::Context& context) {
+        for (const char* title : {"a", "b", "a"}) {
+          if (!context.findFirst<Card>("title == %@", {title})) {
+            context.create<Card>()->title = title;
+          }
+        }
+      },
+      [&](bool saved) { result = saved; });
+  runUntilIdle();
+  EXPECT_EQ(result, std::optional<bool>(true));
+  EXPECT_EQ(titles(main().findAll<Card>()), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace

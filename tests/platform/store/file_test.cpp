@@ -1,0 +1,230 @@
+// The file: permissions, durability against a killed process, atomic saves, versions and migration.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/log.h"
+#include "test_records.h"
+
+namespace {
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `sql` on `file` with plain SQLite calls.
+void execute(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+class FileTest : public testsupport::AppTest {
+ protected:
+  std::filesystem::path file() const { return dataFolder() / "cards.sqlite"; }
+  std::shared_ptr<store::Store> open(const store::Model& model = cardModel()) {
+    return store::Store::open(file(), model);
+  }
+  // Runs `child` in a forked process that is killed with SIGKILL once it has written a byte to the pipe
+  // handed to it. Returns when the child is gone.
+  void runAndKill(const std::function<void(int signalFd)>& child) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      child(fds[1]);
+      pause();
+      _exit(0);
+    }
+    close(fds[1]);
+    char byte;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+};
+
+TEST_F(FileTest, FileAndJournalAreOwnerOnly) {
+  auto s = open();
+  store::Context context(s, false);
+  context.create<Card>()->title = "a";
+  ASSERT_TRUE(context.saveThrough());
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    auto path = file().string() + suffix;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+}
+
+TEST_F(FileTest, SaveThatReturnedSurvivesAKilledProcess) {
+  runAndKill([&](int signalFd) {
+    auto s = open();
+    store::Context context(s, false);
+    for (int i = 0; i < 3; ++i) context.create<Card>()->rank = i;
+    bool saved = context.saveThrough();
+    char byte = saved ? 1 : 0;
+    (void)!write(signalFd, &byte, 1);
+  });
+  store::Context reopened(open(), false);
+  EXPECT_EQ(reopened.count<Card>(), 3);
+}
+
+TEST_F(FileTest, SaveKilledHalfWayLeavesTheOldStateWhole) {
+  {
+    store::Context context(open(), false);
+    context.create<Card>()->title = "old";
+    ASSERT_TRUE(context.saveThrough());
+  }
+  constexpr int kMany = 20000;
+  runAndKill([&](int signalFd) {
+    store::Context context(open(), false);
+    context.findFirst<Card>("title == %@", {"old"})->title = "new";
+    for (int i = 0; i < kMany; ++i) context.create<Card>()->rank = i;
+    char byte = 1;
+    (void)!write(signalFd, &byte, 1);  // the parent kills while the save runs (or just after)
+    context.saveThrough();
+  });
+  store::Context reopened(open(), false);
+  int64_t count = reopened.count<Card>();
+  bool renamed = reopened.count<Card>("title == %@", {"new"}) == 1;
+  EXPECT_TRUE((count == 1 && !renamed) || (count == kMany + 1 && renamed)) << count;
+}
+
+TEST_F(FileTest, FailedSaveWritesNothingAndKeepsTheChangesPending) {
+  store::Context context(open(), false);
+  auto kept = context.create<Card>();
+  kept->title = "kept";
+  ASSERT_TRUE(context.saveThrough());
+  // A trigger in the file refuses one of the rows of the next save, after others were written.
+  execute(file(), "CREATE TRIGGER refuse BEFORE INSERT ON Card WHEN NEW.title = 'refused' "
+                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  kept->rank = 5;
+  context.create<Card>()->title = "first";
+  context.create<Card>()->title = "refused";
+  {
+    foundation::LogCapture log;
+    EXPECT_FALSE(context.saveThrough());
+  }
+  store::Context reader(open(), false);
+  EXPECT_EQ(reader.count<Card>(), 1);
+  EXPECT_EQ(reader.findFirst<Card>("title == %@", {"kept"})->rank, 0);
+  EXPECT_TRUE(context.hasChanges());
+
+  execute(file(), "DROP TRIGGER refuse");
+  EXPECT_TRUE(context.saveThrough());
+  store::Context after(open(), false);
+  EXPECT_EQ(after.count<Card>(), 3);
+  EXPECT_EQ(after.findFirst<Card>("title == %@", {"kept"})->rank, 5);
+}
+
+TEST_F(FileTest, UnusableFilesAreReportedAndLeftUntouched) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"newer version",
+       [&] {
+         execute(file(), "CREATE TABLE Card (title TEXT); INSERT INTO Card VALUES ('x'); PRAGMA user_version = 7;");
+       }},
+      {"not a database", [&] { std::ofstream(file()) << "these are someone's notes, not a database"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file());
+    c.make();
+    std::string before = contents(file());
+    foundation::LogCapture log;
+    auto s = open();
+    EXPECT_FALSE(s->isOpen());
+    EXPECT_TRUE(log.contains("cards.sqlite left untouched"));
+    store::Context context(s, false);
+    EXPECT_TRUE(context.findAll<Card>().empty());
+    context.create<Card>();
+    EXPECT_FALSE(context.saveThrough());
+    EXPECT_EQ(contents(file()), before);
+    EXPECT_FALSE(std::filesystem::exists(file().string() + "-wal"));
+  }
+}
+
+TEST_F(FileTest, SetUpReportsAFileThatCannotBeOpened) {
+  execute(file(), "PRAGMA user_version = 2");
+  foundation::LogCapture log;
+  EXPECT_FALSE(store::setUp("cards", cardModel()));
+  EXPECT_EQ(store::mainContext().count<Card>(), 0);
+  store::cleanUp();
+}
+
+// Version 2 of the test model: Card gains an attribute, and a new entity appears.
+struct Card2 {
+  store::Text title;
+  store::Text body;
+  int64_t rank = 0;
+  bool done = false;
+  bool archived = false;
+  store::Text colour;
+  static const store::Entity<Card2>& entity() {
+    static const store::Entity<Card2> e{"Card",
+                                        {{"title", &Card2::title},
+                                         {"body", &Card2::body},
+                                         {"rank", &Card2::rank},
+                                         {"done", &Card2::done},
+                                         {"archived", &Card2::archived},
+                                         {"colour", &Card2::colour}},
+                                        {{"title"}, {"archived"}}};
+    return e;
+  }
+};
+struct Box {
+  store::Text label;
+  static const store::Entity<Box>& entity() {
+    static const store::Entity<Box> e{"Box", {{"label", &Box::label}}};
+    return e;
+  }
+};
+
+TEST_F(FileTest, NewerModelAddsColumnsAndTablesAndKeepsTheData) {
+  {
+    store::Context context(open(), false);
+    auto card = context.create<Card>();
+    card->title = "kept";
+    card->rank = 4;
+    ASSERT_TRUE(context.saveThrough());
+  }
+  store::Model version2{2, {&Card2::entity(), &Box::entity()}};
+  auto s = open(version2);
+  ASSERT_TRUE(s->isOpen());
+  store::Context context(s, false);
+  auto card = context.findFirst<Card2>("archived == %@", {false});
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->title, std::optional<std::string>("kept"));
+  EXPECT_EQ(card->rank, 4);
+  EXPECT_EQ(card->colour, std::nullopt);
+  card->archived = true;
+  context.create<Box>()->label = "new";
+  ASSERT_TRUE(context.saveThrough());
+  // The older model can no longer open the file, and leaves it alone.
+  foundation::LogCapture log;
+  EXPECT_FALSE(open()->isOpen());
+  EXPECT_EQ(store::Context(open(version2), false).count<Card2>("archived == %@", {true}), 1);
+}
+
+}  // namespace
