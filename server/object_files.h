@@ -1,0 +1,31 @@
+// The bytes of the object store, one file per key in one folder.
+//
+// A key is a relative path of plain components ("202603/memo/<digest>.jpg"): letters, digits,
+// ".", "_" and "-", separated by single "/", none of them "." or "..". Files are named by the
+// SHA-256 of their key, so no key can reach outside the folder whatever its text.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace devserver {
+
+class ObjectFiles {
+ public:
+  explicit ObjectFiles(std::filesystem::path folder);  // creates the folder
+
+  static bool validKey(std::string_view key);
+
+  // Writes the bytes atomically (a temporary file renamed over the old one). REQUIRES: validKey.
+  bool put(std::string_view key, std::string_view bytes);
+  std::optional<std::string> get(std::string_view key) const;
+
+ private:
+  std::filesystem::path fileFor(std::string_view key) const;
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,135 @@
+// The REST API of the development service: accounts and sessions, sets, notes, review data,
+// feedback, upload tokens and the knowledge library, kept in one SQLite file.
+//
+// answer() takes the path and form fields of one request and gives the ServerReply envelope
+// {"response_code", "response_data", "response_error_message"} as JSON text. Handlers refuse bad
+// input by throwing Refusal; nothing a client sends can make the service fail or change another
+// user's records. All state access is serialised behind one mutex.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/dev_server.h"
+#include "server/sqlite.h"
+
+namespace devserver {
+
+// The wall clock in epoch seconds (time stamps of records).
+int64_t nowSeconds();
+
+// A refused request: the reply code and a message for the user.
+struct Refusal {
+  int code;
+  std::string message;
+};
+
+// Typed reads of one request's form fields; a missing or malformed field throws Refusal.
+class FormReader {
+ public:
+  explicit FormReader(const Form& form) : form_(form) {}
+
+  std::string text(const char* name) const;
+  // Present and not empty.
+  std::string nonEmpty(const char* name) const;
+  std::optional<std::string> optionalText(const char* name) const;
+  // A signed 32-bit decimal integer.
+  int64_t int32(const char* name) const;
+
+ private:
+  const Form& form_;
+};
+
+class Service {
+ public:
+  Service(const std::filesystem::path& databaseFile, int passwordIterations);
+
+  bool knowsPath(std::string_view path) const;
+  // REQUIRES: knowsPath(path).
+  std::string answer(std::string_view path, const Form& form);
+  // The envelope of a refusal, for callers outside the handlers (oversized requests).
+  static std::string refusalText(int code, std::string_view message);
+
+  // The object store's side of the database.
+  std::optional<int64_t> uploadTokenOwner(std::string_view token);
+  // Records the key for the user; false when another user's object holds the key already.
+  bool claimObject(const std::string& key, int64_t userId, std::size_t size);
+
+  // Inspection for tests (see DevServer).
+  std::optional<std::string> userIdForEmail(const std::string& email);
+  std::optional<std::string> userIdForOpenId(const std::string& openId);
+  std::string educationPhase(const std::string& userId);
+  int setCount(const std::string& userId);
+  int noteCount(const std::string& userId);
+  std::vector<StoredSet> sets(const std::string& userId);
+  std::vector<StoredNote> notes(const std::string& userId);
+  std::optional<StoredNote> note(const std::string& memoId);
+  int reviewLogCount(const std::string& userId);
+  std::vector<StoredFeedback> feedback();
+  std::vector<std::string> passwordResetRequests();
+
+ private:
+  struct Call {
+    FormReader form;
+    int64_t userId = 0;  // 0 on paths without a session
+  };
+  using Handler = nlohmann::json (Service::*)(const Call&);
+  struct Route {
+    std::string_view path;
+    bool needsSession;
+    Handler handler;
+  };
+  static const Route* findRoute(std::string_view path);
+
+  void createSchema();
+  int64_t sessionUser(const FormReader& form);
+  std::string startSession(int64_t userId);
+  nlohmann::json accountReply(int64_t userId, const std::string& sessionId);
+  // The row id of the user's live or discarded note with this server id; refuses another
+  // user's note and an unknown id alike.
+  struct OwnedNote {
+    int64_t row;
+    bool discarded;
+  };
+  OwnedNote ownedNote(int64_t userId, const std::string& memoId);
+  OwnedNote liveOwnedNote(int64_t userId, const std::string& memoId);
+
+  // Accounts (service_accounts.cpp).
+  nlohmann::json registerUser(const Call& call);
+  nlohmann::json login(const Call& call);
+  nlohmann::json oauthLogin(const Call& call);
+  nlohmann::json forgetPassword(const Call& call);
+  nlohmann::json recordFeedback(const Call& call);
+  nlohmann::json issueUploadToken(const Call& call);
+
+  // Sets and notes (service_memos.cpp).
+  nlohmann::json allSets(const Call& call);
+  nlohmann::json saveSet(const Call& call);
+  nlohmann::json discardSet(const Call& call);
+  nlohmann::json allMemos(const Call& call);
+  nlohmann::json addMemo(const Call& call);
+  nlohmann::json modifyMemo(const Call& call);
+  nlohmann::json updateAllFields(const Call& call);
+  nlohmann::json discardMemo(const Call& call);
+  nlohmann::json changeReviewStatus(const Call& call);
+  nlohmann::json updateReview(const Call& call);
+  nlohmann::json logReviews(const Call& call);
+
+  // Knowledge library (service_library.cpp).
+  nlohmann::json subjectList(const Call& call);
+  nlohmann::json tagList(const Call& call);
+  nlohmann::json wikiList(const Call& call);
+
+  std::mutex mutex_;
+  sql::Database db_;
+  int passwordIterations_;
+};
+
+}  // namespace devserver

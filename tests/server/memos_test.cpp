@@ -1,0 +1,243 @@
+// Sets, notes, review data and review logs: shapes, repeats, ownership and bad values.
+#include "service_client.h"
+
+namespace servertest {
+namespace {
+
+using devserver::Form;
+
+class MemoTest : public ServiceTest {
+ protected:
+  MemoTest() {
+    const json account = registerUser("li.lei@example.cn");
+    session_ = account["session_id"];
+    userId_ = account["user_id"];
+  }
+
+  std::string addNote(const std::string& nativeMemoId, const std::string& title = "<p>q</p>") {
+    const json reply = client_.call("/memo/add_memo", noteForm(session_, nativeMemoId, title));
+    EXPECT_EQ(reply["response_code"], devserver::kOk) << reply.dump();
+    return reply["response_data"].value("memo_id", "");
+  }
+
+  json call(const std::string& path, Form form) {
+    form["session_id"] = session_;
+    return client_.call(path, form);
+  }
+
+  std::string session_;
+  std::string userId_;
+};
+
+TEST_F(MemoTest, SetsAreCreatedChangedListedAndDiscarded) {
+  ASSERT_EQ(client_.call("/memo_set/create", setForm(session_, "1773100000", "古诗"))["response_code"],
+            devserver::kOk);
+  Form changed = setForm(session_, "1773100000", "唐诗");
+  changed["course_id"] = "15";
+  changed["last_edit_time"] = "1773200000";
+  ASSERT_EQ(client_.call("/memo_set/modify", changed)["response_code"], devserver::kOk);
+
+  const json list = call("/memo_set/all_sets", {})["response_data"];
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], (json{{"set_name", "唐诗"},
+                           {"native_set_id", "1773100000"},
+                           {"course_id", "15"},
+                           {"create_time", "1773100000"},
+                           {"last_edit_time", 1773200000}}));
+
+  EXPECT_EQ(call("/memo_set/discard", {{"native_set_id", "1773100000"}})["response_code"], devserver::kOk);
+  EXPECT_TRUE(call("/memo_set/all_sets", {})["response_data"].empty());
+  EXPECT_EQ(server_.setCount(userId_), 0);
+}
+
+// An upload pass may send a set again after a lost reply, change a set the service never got, or
+// discard one it never had; each must succeed without leaving a duplicate behind.
+TEST_F(MemoTest, RepeatedOrOutOfOrderSetRequestsNeverDuplicateOrStall) {
+  for (const char* path : {"/memo_set/create", "/memo_set/create", "/memo_set/modify"}) {
+    EXPECT_EQ(client_.call(path, setForm(session_, "1773100000", "古诗"))["response_code"], devserver::kOk);
+  }
+  EXPECT_EQ(client_.call("/memo_set/modify", setForm(session_, "1773100001", "新集"))["response_code"],
+            devserver::kOk);
+  EXPECT_EQ(server_.setCount(userId_), 2);
+  EXPECT_EQ(call("/memo_set/discard", {{"native_set_id", "999"}})["response_code"], devserver::kOk);
+}
+
+TEST_F(MemoTest, ANoteIsAddedOnceAndListedWithItsReviewRecord) {
+  const std::string memoId = addNote("1773108000123");
+  EXPECT_GE(memoId.size(), 3u);
+  EXPECT_EQ(addNote("1773108000123"), memoId);
+  EXPECT_EQ(server_.noteCount(userId_), 1);
+
+  const json list = call("/memo/all_my_memos", {})["response_data"];
+  ASSERT_EQ(list.size(), 1u);
+  const json& item = list[0];
+  EXPECT_EQ(item["memo_id"], memoId);
+  EXPECT_EQ(item["native_memo_id"], "1773108000123");
+  EXPECT_EQ(item["native_set_id"], "1773100000");
+  EXPECT_EQ(item["title"], "<p>q</p>");
+  EXPECT_EQ(item["due_time"], "2026-03-11");
+  EXPECT_EQ(item["allow_review"], "1");
+  EXPECT_EQ(item["reviewed_times_in_plan"], 0);
+  EXPECT_EQ(item["last_edit_time"], 1773108000);
+  EXPECT_FALSE(item.contains("img")) << "a note added without an image has no img";
+}
+
+TEST_F(MemoTest, ANoteChangesThroughEachOfItsPaths) {
+  const std::string memoId = addNote("1");
+  ASSERT_EQ(call("/memo/modify_memo", {{"memo_id", memoId},
+                                       {"title", "<p>新问题</p>"},
+                                       {"content", "<p>新答案</p>"},
+                                       {"img", ""},
+                                       {"native_set_id", "2"},
+                                       {"last_edit_time", "1773200000"}})["response_code"],
+            devserver::kOk);
+  auto note = server_.note(memoId);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->title, "<p>新问题</p>");
+  EXPECT_EQ(note->nativeSetId, "2");
+  EXPECT_EQ(note->img, "");
+
+  Form all = noteForm(session_, "1", "<p>全部</p>");
+  all.erase("create_time");
+  all["memo_id"] = memoId;
+  all["img"] = "202603/memo/abc.jpg";
+  all["plan_reviewed_times"] = "2";
+  all["forgotten_times"] = "-1";
+  ASSERT_EQ(client_.call("/memo/update_all_fields", all)["response_code"], devserver::kOk);
+  note = server_.note(memoId);
+  EXPECT_EQ(note->title, "<p>全部</p>");
+  EXPECT_EQ(note->img, "202603/memo/abc.jpg");
+  EXPECT_EQ(note->planReviewedTimes, 2);
+  EXPECT_EQ(note->forgottenTimes, -1);
+
+  EXPECT_EQ(call("/memo/change_review_status", {{"memo_id", memoId}, {"action", "inactivate"}})["response_code"],
+            devserver::kOk);
+  EXPECT_EQ(server_.note(memoId)->allowReview, "0");
+  EXPECT_EQ(call("/memo/change_review_status", {{"memo_id", memoId}, {"action", "activate"}})["response_code"],
+            devserver::kOk);
+  EXPECT_EQ(server_.note(memoId)->allowReview, "1");
+  EXPECT_EQ(call("/memo/change_review_status", {{"memo_id", memoId}, {"action", "pause"}})["response_code"],
+            devserver::kBadRequest);
+}
+
+TEST_F(MemoTest, ADiscardedNoteLeavesTheListAndCanBeDiscardedAgainButNotChanged) {
+  const std::string memoId = addNote("1");
+  EXPECT_EQ(call("/memo/discard", {{"memo_id", memoId}})["response_code"], devserver::kOk);
+  EXPECT_EQ(call("/memo/discard", {{"memo_id", memoId}})["response_code"], devserver::kOk);
+  EXPECT_TRUE(call("/memo/all_my_memos", {})["response_data"].empty());
+  EXPECT_EQ(server_.noteCount(userId_), 0);
+  EXPECT_EQ(call("/memo/change_review_status", {{"memo_id", memoId}, {"action", "activate"}})["response_code"],
+            devserver::kNotFound);
+  EXPECT_EQ(call("/memo/discard", {{"memo_id", "unknown"}})["response_code"], devserver::kNotFound);
+}
+
+// Another user's note is refused on every path that names a note, and stays as it was.
+TEST_F(MemoTest, ASessionCannotTouchAnotherUsersNote) {
+  const std::string memoId = addNote("1", "<p>mine</p>");
+  const std::string intruder = sessionOf("han.meimei@example.cn");
+  Form all = noteForm(intruder, "1", "<p>stolen</p>");
+  all["memo_id"] = memoId;
+  all["img"] = "";
+  const std::vector<std::pair<std::string, Form>> attempts = {
+      {"/memo/modify_memo", all},
+      {"/memo/update_all_fields", all},
+      {"/memo/discard", {{"session_id", intruder}, {"memo_id", memoId}}},
+      {"/memo/change_review_status", {{"session_id", intruder}, {"memo_id", memoId}, {"action", "inactivate"}}},
+      {"/memo/update_review",
+       {{"session_id", intruder}, {"memo_review_data", json::array({{{"memo_id", memoId}, {"due_time", "x"}}}).dump()}}},
+      {"/review/log_detail",
+       {{"session_id", intruder}, {"review_log", json::array({{{"memo_id", memoId}, {"review_time", "1"}}}).dump()}}},
+  };
+  for (const auto& [path, form] : attempts) {
+    const json reply = client_.call(path, form);
+    EXPECT_EQ(reply["response_code"], devserver::kNotFound) << path;
+    EXPECT_FALSE(reply["response_error_message"].get<std::string>().empty());
+  }
+  const auto note = server_.note(memoId);
+  EXPECT_EQ(note->title, "<p>mine</p>");
+  EXPECT_EQ(note->dueTime, "2026-03-11");
+  EXPECT_EQ(note->allowReview, "1");
+  EXPECT_FALSE(note->discarded);
+  EXPECT_EQ(server_.reviewLogCount(userId_), 0);
+
+  // Sets are named per user: the intruder's "same" set id is a set of its own.
+  ASSERT_EQ(client_.call("/memo_set/create", setForm(session_, "7", "mine"))["response_code"], devserver::kOk);
+  EXPECT_EQ(client_.call("/memo_set/discard", {{"session_id", intruder}, {"native_set_id", "7"}})["response_code"],
+            devserver::kOk);
+  EXPECT_EQ(server_.setCount(userId_), 1);
+}
+
+TEST_F(MemoTest, ReviewDataIsStoredAllOrNothing) {
+  const std::string first = addNote("1");
+  const std::string second = addNote("2");
+  const json batch = json::array({{{"memo_id", first},
+                                   {"reviewed_times", 3},
+                                   {"plan_reviewed_times", 1},
+                                   {"forgotten_times", 1},
+                                   {"plan_update_time", "2026-03-10"},
+                                   {"due_time", "2026-03-14"},
+                                   {"allow_review", "1"}},
+                                  {{"memo_id", second}, {"reviewed_times", "2"}}});
+  const json reply = call("/memo/update_review", {{"memo_review_data", batch.dump(4)}});
+  ASSERT_EQ(reply["response_code"], devserver::kOk);
+  EXPECT_EQ(reply["response_data"]["done"], 1);
+  EXPECT_EQ(server_.note(first)->reviewedTimes, 3);
+  EXPECT_EQ(server_.note(first)->dueTime, "2026-03-14");
+  EXPECT_EQ(server_.note(second)->reviewedTimes, 2);
+  EXPECT_EQ(server_.note(second)->dueTime, "2026-03-11") << "a key left out keeps its value";
+
+  const json bad = json::array({{{"memo_id", first}, {"reviewed_times", 9}}, {{"memo_id", second}, {"reviewed_times", "x"}}});
+  EXPECT_EQ(call("/memo/update_review", {{"memo_review_data", bad.dump()}})["response_code"], devserver::kBadRequest);
+  EXPECT_EQ(server_.note(first)->reviewedTimes, 3) << "a refused batch changes nothing";
+}
+
+TEST_F(MemoTest, AReviewLogSentTwiceIsKeptOnce) {
+  const std::string memoId = addNote("1");
+  const json log = json::array({{{"memo_id", memoId}, {"review_time", "1773108000"}, {"review_result", "1"},
+                                 {"review_mode", "plane"}}});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(call("/review/log_detail", {{"review_log", log.dump()}})["response_code"], devserver::kOk);
+  }
+  EXPECT_EQ(server_.reviewLogCount(userId_), 1);
+}
+
+TEST_F(MemoTest, MalformedValuesAreRefusedWithTheFieldNamed) {
+  const std::string memoId = addNote("1");
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"/memo/add_memo", "reviewed_times", "three"},
+      {"/memo/add_memo", "forgotten_times", "1.5"},
+      {"/memo/add_memo", "last_edit_time", "99999999999"},
+      {"/memo/add_memo", "plan_reviewed_times", ""},
+      {"/memo/add_memo", "native_memo_id", ""},
+      {"/memo_set/create", "last_edit_time", "12a"},
+      {"/memo/update_review", "memo_review_data", "{not json"},
+      {"/memo/update_review", "memo_review_data", "{\"memo_id\": \"x\"}"},
+      {"/review/log_detail", "review_log", "[1, 2]"},
+      {"/tag/tag_list", "subject_id", "数学"},
+      {"/wiki/wiki_list", "tag_id", " 103"},
+  };
+  for (const auto& [path, field, value] : cases) {
+    Form form = path == "/memo_set/create" ? setForm(session_, "1", "s") : noteForm(session_, "9", "t");
+    form[field] = value;
+    const json reply = client_.call(path, form);
+    EXPECT_EQ(reply["response_code"], devserver::kBadRequest) << path << " " << field << "=" << value;
+    EXPECT_NE(reply["response_error_message"].get<std::string>().find(field), std::string::npos)
+        << reply["response_error_message"];
+  }
+  Form missing = noteForm(session_, "9", "t");
+  missing.erase("title");
+  EXPECT_EQ(client_.call("/memo/add_memo", missing)["response_error_message"], "缺少参数: title");
+  EXPECT_EQ(server_.noteCount(userId_), 1);
+  (void)memoId;
+}
+
+TEST_F(MemoTest, UploadTokensAreIssuedPerRequest) {
+  const json first = call("/memo/upload_token", {});
+  const json second = call("/memo/upload_token", {});
+  ASSERT_EQ(first["response_code"], devserver::kOk);
+  EXPECT_FALSE(first["response_data"]["upload_token"].get<std::string>().empty());
+  EXPECT_NE(first["response_data"]["upload_token"], second["response_data"]["upload_token"]);
+}
+
+}  // namespace
+}  // namespace servertest
