@@ -1,0 +1,221 @@
+#include "platform/net/transport.h"
+
+#include <curl/curl.h>
+
+#include <cassert>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/foundation/run_loop.h"
+
+namespace net {
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
+  static_cast<std::string*>(userdata)->append(data, size * count);
+  return size * count;
+}
+
+// One call from send() to its completion. Owned by the transport until it finishes.
+struct Transfer {
+  HttpCall call;
+  Transport::Completion done;
+  foundation::PendingWork pending;
+  std::unique_ptr<CURL, EasyDeleter> easy;
+  std::unique_ptr<curl_mime, MimeDeleter> mime;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::string body;
+  char errorText[CURL_ERROR_SIZE] = {};
+};
+
+void attachMultipart(Transfer& t) {
+  t.mime.reset(curl_mime_init(t.easy.get()));
+  for (const MultipartPart& part : t.call.parts) {
+    curl_mimepart* field = curl_mime_addpart(t.mime.get());
+    curl_mime_name(field, part.name.c_str());
+    curl_mime_data(field, part.value.data(), part.value.size());
+    if (!part.fileName.empty()) {
+      curl_mime_filename(field, part.fileName.c_str());
+      curl_mime_type(field, "application/octet-stream");
+    }
+  }
+  curl_easy_setopt(t.easy.get(), CURLOPT_MIMEPOST, t.mime.get());
+}
+
+// Prepares the easy handle of `t`; every pointer handed to libcurl lives in `t`.
+void prepare(Transfer& t) {
+  t.easy.reset(curl_easy_init());
+  CURL* easy = t.easy.get();
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(easy, CURLOPT_URL, t.call.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.call.timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t.body);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // No "Expect: 100-continue" round trip before larger bodies.
+  t.headers.reset(curl_slist_append(nullptr, "Expect:"));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
+  if (t.call.parts.empty()) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.call.formBody.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.call.formBody.size()));
+  } else {
+    attachMultipart(t);
+  }
+}
+
+HttpResponse outcome(Transfer& t, CURLcode result) {
+  HttpResponse response;
+  if (result != CURLE_OK) {
+    response.transportError = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
+    return response;
+  }
+  long status = 0;
+  curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  char* contentType = nullptr;
+  curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+  response.status = static_cast<int>(status);
+  response.contentType = contentType ? contentType : "";
+  response.body = std::move(t.body);
+  return response;
+}
+
+}  // namespace
+
+struct Transport::Impl {
+  explicit Impl(int limit) : maxInFlight(limit) {
+    initCurlOnce();
+    multi = curl_multi_init();
+    thread = std::thread([this] { loop(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    thread.join();
+    for (auto& [easy, transfer] : running) curl_multi_remove_handle(multi, easy);
+    running.clear();
+    curl_multi_cleanup(multi);
+  }
+
+  void loop() {
+    for (;;) {
+      if (!admitWaiting()) return;
+      int stillRunning = 0;
+      curl_multi_perform(multi, &stillRunning);
+      finishDone();
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  // Moves waiting calls into libcurl while fewer than maxInFlight run. Returns false when stopping.
+  bool admitWaiting() {
+    std::deque<std::unique_ptr<Transfer>> admitted;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return false;
+      while (inFlight < maxInFlight && !waiting.empty()) {
+        admitted.push_back(std::move(waiting.front()));
+        waiting.pop_front();
+        ++inFlight;
+      }
+    }
+    for (auto& transfer : admitted) {
+      prepare(*transfer);
+      CURL* easy = transfer->easy.get();
+      running.emplace(easy, std::move(transfer));
+      curl_multi_add_handle(multi, easy);
+    }
+    return true;
+  }
+
+  void finishDone() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* easy = message->easy_handle;
+      CURLcode result = message->data.result;
+      auto node = running.extract(easy);
+      assert(!node.empty());
+      curl_multi_remove_handle(multi, easy);
+      complete(std::move(node.mapped()), result);
+    }
+  }
+
+  void complete(std::unique_ptr<Transfer> transfer, CURLcode result) {
+    struct Finished {
+      Completion done;
+      HttpResponse response;
+      foundation::PendingWork pending;
+    };
+    auto finished = std::make_shared<Finished>(
+        Finished{std::move(transfer->done), outcome(*transfer, result), std::move(transfer->pending)});
+    {
+      std::lock_guard lock(mutex);
+      --inFlight;
+    }
+    foundation::RunLoop::main().post([finished] { finished->done(std::move(finished->response)); });
+  }
+
+  const int maxInFlight;
+  CURLM* multi = nullptr;
+  mutable std::mutex mutex;
+  // Guarded by `mutex`.
+  std::deque<std::unique_ptr<Transfer>> waiting;
+  int inFlight = 0;
+  bool stopping = false;
+  // Network thread only.
+  std::map<CURL*, std::unique_ptr<Transfer>> running;
+  std::thread thread;
+};
+
+Transport::Transport(int maxInFlight) : impl_(std::make_unique<Impl>(maxInFlight)) { assert(maxInFlight >= 1); }
+
+Transport::~Transport() = default;
+
+void Transport::send(HttpCall call, Completion done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->call = std::move(call);
+  transfer->done = std::move(done);
+  transfer->pending = foundation::PendingWork(&foundation::RunLoop::main());
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->waiting.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
+int Transport::inFlightCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->inFlight;
+}
+
+int Transport::waitingCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->waiting.size();
+}
+
+}  // namespace net
