@@ -55,11 +55,17 @@ int connectionSocket(const httplib::Request& req) {
   return -1;
 }
 
-// Ends the connection without a reply: the library's write of the response then fails and it
-// closes the socket itself.
+// Ends the connection in the middle of a reply: its head promises a body that never comes, so the
+// client sees a transport failure. Closing without sending anything would not do: HTTP clients
+// send a request again on their own when a reused connection closes before any byte of the reply.
+// The library's write of the real response then fails and it closes the socket itself.
 void dropConnection(const httplib::Request& req) {
   const int fd = connectionSocket(req);
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (fd < 0) return;
+  static constexpr std::string_view kHead =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n";
+  (void)::send(fd, kHead.data(), kHead.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_RDWR);
 }
 
 Form formOf(const httplib::Request& req) {
@@ -95,17 +101,26 @@ struct DevServer::Impl {
       : options(std::move(opts)),
         ownsFolder(options.dataFolder.empty()),
         folder(ownsFolder ? makeTemporaryFolder() : options.dataFolder) {
-    std::filesystem::create_directories(folder);
-    service = std::make_unique<Service>(folder / "devserver.sqlite", options.passwordIterations);
-    objects = std::make_unique<ObjectFiles>(folder / "objects");
+    try {
+      std::filesystem::create_directories(folder);
+      service = std::make_unique<Service>(folder / "devserver.sqlite", options.passwordIterations,
+                                          options.educationPhase);
+      objects = std::make_unique<ObjectFiles>(folder / "objects");
+    } catch (...) {
+      removeOwnFolder();
+      throw;
+    }
+  }
+
+  void removeOwnFolder() {
+    if (!ownsFolder) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 
   ~Impl() {
     service.reset();
-    if (ownsFolder) {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
+    removeOwnFolder();
   }
 
   void serve(const std::string& path, const httplib::Request& req, httplib::Response& res, const Action& action);

@@ -45,6 +45,7 @@ struct Options {
   std::size_t maxFormBytes = 4u << 20;      // larger API requests are refused with kBadRequest
   std::size_t maxUploadBytes = 32u << 20;   // larger requests of any kind get HTTP 413
   int passwordIterations = 100000;          // PBKDF2 rounds for newly stored passwords
+  std::string educationPhase = "3";         // the phase of new accounts: "2", "3" or "4"
 };
 
 // Form fields of one request as received (for the upload endpoint: its parts, the file's bytes
@@ -75,6 +76,8 @@ class DevServer {
   static constexpr const char* kUploadPath = "/upload";
   static constexpr const char* kImagePath = "/images";
 
+  // Opens (or creates) the data folder and the database. Throws std::runtime_error when it cannot,
+  // std::invalid_argument for an education phase other than "2", "3" or "4".
   explicit DevServer(Options options = {});
   ~DevServer();  // stop()
   DevServer(const DevServer&) = delete;

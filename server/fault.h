@@ -18,7 +18,8 @@ class Fault {
     Body,        // 200 with `body` and `contentType` as given (a non-JSON body or content type)
     Hold,        // the request waits until DevServer::release() lets it go, then runs normally
     Delay,       // the request waits `delay`, then runs normally
-    DropReply,   // the request runs (its change is applied), then the connection closes unanswered
+    DropReply,   // the request runs (its change is applied), then the connection closes in the middle
+                 // of the reply (so that no client silently sends the request again)
   };
 
   static constexpr int kAlways = -1;
@@ -31,6 +32,7 @@ class Fault {
   static Fault dropReply();
 
   // Applies to the next `count` requests of the path; kAlways for every request until cleared.
+  // A fault for no request (count 0 or below, other than kAlways) is not scripted at all.
   Fault times(int count) const;
 
   Kind kind() const { return kind_; }

@@ -41,7 +41,7 @@ Fault Fault::times(int count) const {
 }
 
 void FaultBook::script(const std::string& path, const Fault& fault) {
-  if (fault.count() == 0) return;
+  if (fault.count() <= 0 && fault.count() != Fault::kAlways) return;
   std::lock_guard lock(mutex_);
   faults_[path].push_back(fault);
 }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "server/crypto.h"
+#include "server/knowledge_library.h"
 
 namespace devserver {
 
@@ -27,7 +28,7 @@ CREATE TABLE users(
   password_hash BLOB,
   password_iterations INTEGER NOT NULL DEFAULT 0,
   nickname TEXT NOT NULL DEFAULT '',
-  education_phase TEXT NOT NULL DEFAULT '3',
+  education_phase TEXT NOT NULL,
   created_at INTEGER NOT NULL);
 INSERT INTO sqlite_sequence(name, seq) VALUES('users', 100000);
 CREATE TABLE sessions(
@@ -199,8 +200,11 @@ const Service::Route* Service::findRoute(std::string_view path) {
   return nullptr;
 }
 
-Service::Service(const std::filesystem::path& databaseFile, int passwordIterations)
-    : db_(databaseFile), passwordIterations_(passwordIterations) {
+Service::Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase)
+    : db_(databaseFile), passwordIterations_(passwordIterations), educationPhase_(std::move(educationPhase)) {
+  if (library::subjectsOfPhase(educationPhase_).empty()) {
+    throw std::invalid_argument("devserver: unknown education phase " + educationPhase_);
+  }
   createSchema();
 }
 

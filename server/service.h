@@ -49,7 +49,8 @@ class FormReader {
 
 class Service {
  public:
-  Service(const std::filesystem::path& databaseFile, int passwordIterations);
+  // New accounts get `educationPhase`; their passwords are hashed with `passwordIterations` rounds.
+  Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase);
 
   bool knowsPath(std::string_view path) const;
   // REQUIRES: knowsPath(path).
@@ -130,6 +131,7 @@ class Service {
   std::mutex mutex_;
   sql::Database db_;
   int passwordIterations_;
+  std::string educationPhase_;
 };
 
 }  // namespace devserver

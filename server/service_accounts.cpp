@@ -60,9 +60,10 @@ json Service::registerUser(const Call& call) {
   const crypto::PasswordHash password = crypto::hashPassword(digest, passwordIterations_);
   sql::Statement insert(db_,
                         "INSERT INTO users(email, password_salt, password_hash, password_iterations, nickname, "
-                        "created_at) VALUES(?, ?, ?, ?, ?, ?)");
+                        "education_phase, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
   insert.bindAll(email).bindBlob(2, password.salt).bindBlob(3, password.hash);
-  insert.bind(4, int64_t{password.iterations}).bind(5, email.substr(0, email.find('@'))).bind(6, nowSeconds()).run();
+  insert.bind(4, int64_t{password.iterations}).bind(5, email.substr(0, email.find('@')));
+  insert.bind(6, educationPhase_).bind(7, nowSeconds()).run();
   const int64_t userId = db_.lastInsertRowid();
   const std::string sessionId = startSession(userId);
   json reply = accountReply(userId, sessionId);
@@ -99,9 +100,9 @@ json Service::oauthLogin(const Call& call) {
   if (call.form.text("platform") != "1") throw Refusal{kBadRequest, "不支持的登录平台"};
   sql::Transaction transaction(db_);
   sql::Statement(db_,
-                 "INSERT INTO users(qq_open_id, nickname, created_at) VALUES(?, ?, ?) "
+                 "INSERT INTO users(qq_open_id, nickname, education_phase, created_at) VALUES(?, ?, ?, ?) "
                  "ON CONFLICT(qq_open_id) DO UPDATE SET nickname = excluded.nickname")
-      .bindAll(openId, name, nowSeconds())
+      .bindAll(openId, name, educationPhase_, nowSeconds())
       .run();
   const int64_t userId = [&] {
     sql::Statement user(db_, "SELECT id FROM users WHERE qq_open_id = ?");

@@ -190,6 +190,20 @@ TEST(DevServerDefaults, StoresPasswordsWithTheDefaultWorkFactorAndRunsInAFolderO
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST(DevServerDefaults, NewAccountsGetTheConfiguredEducationPhase) {
+  devserver::Options options = ServiceTest::fastOptions();
+  options.educationPhase = "4";
+  devserver::DevServer server(options);
+  server.start();
+  ServiceClient client(server);
+  const json reply = client.call("/user/register", {{"username", "a@b.cn"}, {"password", kDigest}});
+  EXPECT_EQ(reply["response_data"]["education_phase"], "4");
+  EXPECT_EQ(server.educationPhase(reply["response_data"]["user_id"]), "4");
+
+  options.educationPhase = "5";
+  EXPECT_THROW(devserver::DevServer{options}, std::invalid_argument);
+}
+
 TEST(DevServerDefaults, KeepsItsStateInAGivenFolderAcrossRestarts) {
   const auto folder = std::filesystem::temp_directory_path() / ("devserver-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);

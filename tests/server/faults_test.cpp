@@ -119,12 +119,15 @@ TEST_F(FaultTest, ADelayedRequestAnswersNormallyAfterTheDelay) {
   EXPECT_EQ(json::parse(result->body)["response_code"], devserver::kOk);
 }
 
-// The change is made but the reply is lost: the client sees a transport failure, sends the note
-// again, and the service still holds it once.
+// The change is made but the reply is lost, also on a reused connection: the client sees a
+// transport failure, sends the note again, and the service still holds it once.
 TEST_F(FaultTest, ADroppedReplyAppliesTheChangeAndTheRetryMakesNoDuplicate) {
+  client_.http().set_keep_alive(true);
+  ASSERT_TRUE(client_.post("/memo_set/all_sets", {{"session_id", session_}}));
   server_.script("/memo/add_memo", Fault::dropReply());
   const auto lost = addNote("1");
   EXPECT_FALSE(lost) << "no reply expected, got status " << (lost ? lost->status : 0);
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 1) << "the client did not send it again by itself";
   EXPECT_EQ(server_.noteCount(userId_), 1);
   const std::string memoId = server_.notes(userId_).at(0).memoId;
 

@@ -202,7 +202,7 @@ TEST_F(MemoTest, AReviewLogSentTwiceIsKeptOnce) {
 }
 
 TEST_F(MemoTest, MalformedValuesAreRefusedWithTheFieldNamed) {
-  const std::string memoId = addNote("1");
+  addNote("1");
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"/memo/add_memo", "reviewed_times", "three"},
       {"/memo/add_memo", "forgotten_times", "1.5"},
@@ -228,7 +228,6 @@ TEST_F(MemoTest, MalformedValuesAreRefusedWithTheFieldNamed) {
   missing.erase("title");
   EXPECT_EQ(client_.call("/memo/add_memo", missing)["response_error_message"], "缺少参数: title");
   EXPECT_EQ(server_.noteCount(userId_), 1);
-  (void)memoId;
 }
 
 TEST_F(MemoTest, UploadTokensAreIssuedPerRequest) {
