@@ -237,6 +237,9 @@ void DevServer::Impl::image(const httplib::Request& req, httplib::Response& res)
 void DevServer::Impl::configure() {
   http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   http->set_payload_max_length(options.maxUploadBytes);
+  // One request per connection: an idle kept-alive connection of a client (libcurl keeps them)
+  // would hold stop() for the library's keep-alive timeout of 5 s.
+  http->set_keep_alive_max_count(1);
   http->Post(std::string(kApiPrefix) + "(/.+)", [this](const auto& req, auto& res) { answerApi(req, res); });
   http->Post(kUploadPath, [this](const auto& req, auto& res) { upload(req, res); });
   http->Get(std::string(kImagePath) + "/(.+)", [this](const auto& req, auto& res) { image(req, res); });
