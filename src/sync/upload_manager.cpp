@@ -52,6 +52,7 @@ bool hasServerId(const Memo& note) { return note.memo_id && !note.memo_id->empty
 // requests.
 struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
   std::string user_id;
+  std::optional<std::string> session_id;  // of user_id, taken with it
   std::atomic<int> stepsLeft{0};
   std::function<void()> announce;  // runs on the worker of the last step to finish
 
@@ -59,7 +60,8 @@ struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
   bool open = false;
   std::vector<foundation::Task> deferred;
 
-  // Main thread: runs `reply` now, or once the pass is announced.
+  // Runs `reply` now, or once the pass is announced. Called on the main thread, or by a step (the
+  // pass is not announced before its steps have finished, so the reply is held back then).
   void deliver(foundation::Task reply) {
     {
       std::lock_guard lock(mutex);
@@ -92,6 +94,12 @@ struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
       if (handle) handle();
       if (release) release();
     };
+    if (request->sessionID() != session_id) {
+      // The account changed since the pass began: these records must not go out under another
+      // user's session. They stay pending for a pass of their own user.
+      deliver([onFailure, finish] { finish(onFailure); });
+      return;
+    }
     request->start(
         [self = shared_from_this(), onReply, finish](net::Request& r) {
           self->deliver([reply = ServerReply::of(r), onReply, finish] {
@@ -143,6 +151,8 @@ void UploadManager::startupload_fromSettingwithSuccBlock(std::function<void(bool
 void UploadManager::start(bool withImages, std::function<void()> announce) {
   auto pass = std::make_shared<Pass>();
   pass->user_id = UserManager::sharedInstance().getUser_id().value_or("");
+  pass->session_id = UserManager::sharedInstance().getUser_sessionID();
+  if (pass->session_id && pass->session_id->empty()) pass->session_id.reset();
   pass->announce = std::move(announce);
   using Step = void (UploadManager::*)(const PassPtr&);
   std::vector<Step> steps = {&UploadManager::uploadMemoSet, &UploadManager::uploadMemo};
@@ -235,24 +245,36 @@ void UploadManager::sendReviewBatch(const PassPtr& pass, const std::vector<NoteT
     inFlight_.retain(owners[i]->id);
   }
 
+  // The review records are confirmed only when the server took both the answers' log and the data:
+  // a lost log would otherwise never be sent again. Both calls are safe to repeat.
+  struct Outcome {
+    bool logStored = false;
+    bool dataStored = false;
+    int answered = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto settle = [this, sent, outcome] {
+    if (++outcome->answered < 2) return;
+    if (outcome->logStored && outcome->dataStored) {
+      for (const auto& note : sent) {
+        changeRecord<Memo>(note.id, [&](Memo& m) { confirmNote(m, *note.sent, kReview); });
+      }
+    }
+    for (const auto& note : sent) inFlight_.release(note.id);
+  };
   pass->send(
       std::make_shared<ReviewLogRequest>(batch.review_log),
-      [](const ServerReply& reply) {
+      [outcome](const ServerReply& reply) {
+        outcome->logStored = reply.succeeded();
         if (reply.succeeded()) foundation::debugLog("log 上传成功");
       },
-      {}, {});
+      {}, settle);
   pass->send(
       std::make_shared<UpdateReviewRequest>(batch.memo_review_data),
-      [sent](const ServerReply& reply) {
-        if (!reply.succeeded() || reply.dataInteger("done") != 1) return;
-        for (const auto& note : sent) {
-          changeRecord<Memo>(note.id, [&](Memo& m) { confirmNote(m, *note.sent, kReview); });
-        }
+      [outcome](const ServerReply& reply) {
+        outcome->dataStored = reply.succeeded() && reply.dataInteger("done") == 1;
       },
-      {},
-      [this, sent] {
-        for (const auto& note : sent) inFlight_.release(note.id);
-      });
+      {}, settle);
 }
 
 void UploadManager::sendNote(const PassPtr& pass, const NoteToSend& note, bool& deletedLocally,
