@@ -74,7 +74,7 @@ void appendEncoded(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string apiEndpoint() { return foundation::setting("API_BASE_URL", "http://127.0.0.1:8700"); }
+std::string apiEndpoint() { return foundation::setting("API_BASE_URL", "http://127.0.0.1:8700/api"); }
 
 void setBaseUrl(std::string url) {
   std::lock_guard lock(baseUrlMutex());

@@ -27,13 +27,14 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr int kMaxRequestsInFlight = 4;
 
-// The API endpoint of the setting "API_BASE_URL" (default http://127.0.0.1:8700).
+// The API endpoint, the setting "API_BASE_URL" (default http://127.0.0.1:8700/api, the development
+// service run on port 8700).
 std::string apiEndpoint();
 // The global base URL every path is appended to; apiEndpoint() until set. Thread-safe.
 void setBaseUrl(std::string url);
 std::string baseUrl();
-// Where note images are served, the setting "IMAGE_BASE_URL"; always ends in "/", so an image's
-// address is imageBaseUrl() followed by its key.
+// Where note images are served, the setting "IMAGE_BASE_URL" (default http://127.0.0.1:8700/images/);
+// always ends in "/", so an image's address is imageBaseUrl() followed by its key.
 std::string imageBaseUrl();
 
 // The time after which a request (or an upload) fails; 60 s unless changed (tests shorten it).

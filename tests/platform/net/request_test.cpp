@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -166,6 +168,23 @@ TEST_F(RequestTest, FailureLogNamesThePathButNoFieldValue) {
     EXPECT_EQ(line.find("secret-digest"), std::string::npos) << line;
     EXPECT_EQ(line.find("sess-123"), std::string::npos) << line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Endpoints, ImageBaseUrlAlwaysEndsWithOneSlash) {
+  struct {
+    const char* setting;
+    const char* expected;
+  } cases[] = {{"http://cdn.example/img", "http://cdn.example/img/"}, {"http://cdn.example/img/", "http://cdn.example/img/"}};
+  for (const auto& c : cases) {
+    setenv("VARNELO_IMAGE_BASE_URL", c.setting, 1);
+    EXPECT_EQ(net::imageBaseUrl(), c.expected);
+  }
+  unsetenv("VARNELO_IMAGE_BASE_URL");
+  EXPECT_EQ(net::imageBaseUrl().back(), '/');
 }
 
 }  // namespace
