@@ -126,7 +126,9 @@ struct Transport::Impl {
       if (!admitWaiting()) return;
       int stillRunning = 0;
       curl_multi_perform(multi, &stillRunning);
-      finishDone();
+      // A finished transfer frees a slot: admit the next call at once instead of waiting in the poll
+      // for other sockets' activity or its timeout.
+      if (finishDone()) continue;
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
@@ -152,7 +154,9 @@ struct Transport::Impl {
     return true;
   }
 
-  void finishDone() {
+  // Completes every finished transfer; returns whether there was one.
+  bool finishDone() {
+    bool any = false;
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
@@ -162,7 +166,9 @@ struct Transport::Impl {
       assert(!node.empty());
       curl_multi_remove_handle(multi, easy);
       complete(std::move(node.mapped()), result);
+      any = true;
     }
+    return any;
   }
 
   void complete(std::unique_ptr<Transfer> transfer, CURLcode result) {
