@@ -13,6 +13,11 @@
 //    its request was in flight stays pending;
 //  - a record whose request is in flight is left alone by an overlapping pass, so no record is sent
 //    twice at once and no note is created twice;
+//  - a note stays pending (is_upload NO) while any of its flags still calls for a request;
+//  - the review batch is confirmed only when both "/review/log_detail" and "/memo/update_review"
+//    succeeded (both are safe to repeat), so no answer's log is lost;
+//  - a request is sent only under the session of the pass's user: when the account changed after the
+//    pass began, its records stay pending for a pass of their own user;
 //  - a reply with response_code 10003 to "/memo_set/create", "/memo_set/modify", "/memo_set/discard" or
 //    "/memo/update_all_fields" runs the forced log-out handler (once per reply).
 #pragma once
@@ -32,7 +37,8 @@ class UploadManager {
   // The application's manager: the shared image store and the configured upload endpoint.
   static UploadManager& sharedInstance();
 
-  // A manager reading note images from `images` and putting them through `uploader`.
+  // A manager reading note images from `images` and putting them through `uploader`. REQUIRES: it
+  // outlives the replies of its passes.
   UploadManager(PVImageCache& images, net::UploadClient uploader);
   UploadManager(const UploadManager&) = delete;
   UploadManager& operator=(const UploadManager&) = delete;
