@@ -1,0 +1,359 @@
+#include "sync/upload_manager.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "api/server_reply.h"
+#include "api/upload_requests.h"
+#include "editor/pv_image_cache.h"
+#include "model/memo.h"
+#include "model/memo_set.h"
+#include "model/upload_image.h"
+#include "model/user.h"
+#include "model/user_manager.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
+#include "platform/store/store.h"
+#include "sync/confirmation.h"
+#include "sync/review_batch.h"
+
+namespace {
+
+constexpr double kImageUploadQuality = 1.0;
+
+using ReplyHandler = std::function<void(const ServerReply&)>;
+
+// Runs `change` on the record of `id` in the main context and saves it into its parent; nothing when
+// the record is gone.
+template <store::Record R>
+void changeRecord(store::ObjectID id, const std::function<void(R&)>& change) {
+  auto& context = store::mainContext();
+  if (auto record = context.existing<R>(id)) {
+    change(*record);
+    context.saveIntoParent();
+  }
+}
+
+template <store::Record R>
+void deleteRecord(store::ObjectID id) {
+  auto& context = store::mainContext();
+  if (auto record = context.existing<R>(id)) {
+    context.deleteRecord(record);
+    context.saveIntoParent();
+  }
+}
+
+bool hasServerId(const Memo& note) { return note.memo_id && !note.memo_id->empty(); }
+
+}  // namespace
+
+// One pass: its user, and the gate that holds its replies back until every step has started its
+// requests.
+struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
+  std::string user_id;
+  std::optional<std::string> session_id;  // of user_id, taken with it
+  std::atomic<int> stepsLeft{0};
+  std::function<void()> announce;  // runs on the worker of the last step to finish
+
+  std::mutex mutex;
+  bool open = false;
+  std::vector<foundation::Task> deferred;
+
+  // Runs `reply` now, or once the pass is announced. Called on the main thread, or by a step (the
+  // pass is not announced before its steps have finished, so the reply is held back then).
+  void deliver(foundation::Task reply) {
+    {
+      std::lock_guard lock(mutex);
+      if (!open) {
+        deferred.push_back(std::move(reply));
+        return;
+      }
+    }
+    reply();
+  }
+
+  void stepFinished() {
+    if (--stepsLeft != 0) return;
+    if (announce) announce();
+    std::vector<foundation::Task> ready;
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+      ready.swap(deferred);
+    }
+    for (auto& reply : ready) foundation::dispatch::asyncMain(std::move(reply));
+  }
+
+  // Starts `request`. On the main thread, once the pass is announced, its reply is handled by
+  // `onReply` (after an HTTP success, parsed) or `onFailure`; then `release` runs. Empty handlers
+  // are skipped.
+  void send(const std::shared_ptr<ServerRequest>& request, ReplyHandler onReply, foundation::Task onFailure,
+            foundation::Task release) {
+    auto finish = [release](const foundation::Task& handle) {
+      if (handle) handle();
+      if (release) release();
+    };
+    if (request->sessionID() != session_id) {
+      // The account changed since the pass began: these records must not go out under another
+      // user's session. They stay pending for a pass of their own user.
+      deliver([onFailure, finish] { finish(onFailure); });
+      return;
+    }
+    request->start(
+        [self = shared_from_this(), onReply, finish](net::Request& r) {
+          self->deliver([reply = ServerReply::of(r), onReply, finish] {
+            finish([&] {
+              if (onReply) onReply(reply);
+            });
+          });
+        },
+        [self = shared_from_this(), onFailure, finish](net::Request&) {
+          self->deliver([onFailure, finish] { finish(onFailure); });
+        });
+  }
+};
+
+// A pending note claimed by a step, with the copy of it that is sent.
+struct UploadManager::NoteToSend {
+  store::ObjectID id;
+  std::shared_ptr<const Memo> sent;
+};
+
+UploadManager& UploadManager::sharedInstance() {
+  static UploadManager instance(PVImageCache::sharedImageCache(), net::UploadClient());
+  return instance;
+}
+
+UploadManager::UploadManager(PVImageCache& images, net::UploadClient uploader)
+    : images_(images), uploader_(std::move(uploader)) {}
+
+void UploadManager::setForcedLogoutHandler(std::function<void()> handler) { forcedLogout_ = std::move(handler); }
+
+void UploadManager::forcedLogout() const {
+  if (forcedLogout_) {
+    forcedLogout_();
+  } else {
+    foundation::debugLog("upload: signed in elsewhere, no forced log-out handler set");
+  }
+}
+
+void UploadManager::startupload() {
+  start(true, [] { foundation::debugLog("upload pass: every request started"); });
+}
+
+void UploadManager::startupload_fromSettingwithSuccBlock(std::function<void(bool)> block) {
+  start(false, [block = std::move(block)] {
+    if (block) block(true);
+  });
+}
+
+void UploadManager::start(bool withImages, std::function<void()> announce) {
+  auto pass = std::make_shared<Pass>();
+  pass->user_id = UserManager::sharedInstance().getUser_id().value_or("");
+  pass->session_id = UserManager::sharedInstance().getUser_sessionID();
+  if (pass->session_id && pass->session_id->empty()) pass->session_id.reset();
+  pass->announce = std::move(announce);
+  using Step = void (UploadManager::*)(const PassPtr&);
+  std::vector<Step> steps = {&UploadManager::uploadMemoSet, &UploadManager::uploadMemo};
+  if (withImages) steps.push_back(&UploadManager::uploadImage);
+  pass->stepsLeft = int(steps.size());
+  for (Step step : steps) {
+    foundation::dispatch::async(foundation::dispatch::Priority::High, [this, pass, step] {
+      if (!pass->user_id.empty()) (this->*step)(pass);
+      pass->stepFinished();
+    });
+  }
+}
+
+// ---- Sets ----
+
+void UploadManager::uploadMemoSet(const PassPtr& pass) {
+  auto context = store::newContext();
+  for (const auto& set : context->findAll<MemoSet>("user_id == %@ AND isupload == %@", {pass->user_id, false})) {
+    const auto id = store::objectID(set);
+    if (!inFlight_.claim(id)) continue;
+    // The claim is held by the set's one request.
+    auto sent = std::make_shared<const MemoSet>(*set);
+    auto release = [this, id] { inFlight_.release(id); };
+    if (sent->isdelete) {
+      const std::string nativeSetId = sent->native_set_id.value_or("");
+      pass->send(
+          std::make_shared<DeleteMemosetRequest>(nativeSetId),
+          [this, user = pass->user_id, nativeSetId](const ServerReply& reply) {
+            if (reply.succeeded()) {
+              auto& main = store::mainContext();
+              main.deleteAll<MemoSet>("user_id == %@ AND native_set_id == %@", {user, nativeSetId});
+              main.saveIntoParent();
+            } else if (reply.response_code() == kResponseSignedInElsewhere) {
+              forcedLogout();
+            }
+          },
+          {}, release);
+    } else {
+      std::shared_ptr<ServerRequest> request;
+      if (sent->modify) {
+        request = std::make_shared<ReviseMemosetReuquest>(sent);
+      } else {
+        request = std::make_shared<AddMemoSetRequest>(sent);
+      }
+      pass->send(
+          request,
+          [this, id, sent](const ServerReply& reply) {
+            if (reply.succeeded()) {
+              changeRecord<MemoSet>(id, [&](MemoSet& set) { confirmSet(set, *sent); });
+            } else if (reply.response_code() == kResponseSignedInElsewhere) {
+              forcedLogout();
+            }
+          },
+          [] { foundation::debugLog("---------------------上传失败"); }, release);
+    }
+  }
+}
+
+// ---- Notes ----
+
+void UploadManager::uploadMemo(const PassPtr& pass) {
+  auto context = store::newContext();
+  std::vector<NoteToSend> notes;
+  for (const auto& note : context->findAll<Memo>("user_id == %@ AND is_upload == %@", {pass->user_id, false})) {
+    const auto id = store::objectID(note);
+    if (inFlight_.claim(id)) notes.push_back({id, std::make_shared<const Memo>(*note)});
+  }
+  sendReviewBatch(pass, notes);
+  bool deletedLocally = false;
+  for (const auto& note : notes) sendNote(pass, note, deletedLocally, *context);
+  if (deletedLocally) context->saveThrough();
+  for (const auto& note : notes) inFlight_.release(note.id);
+}
+
+void UploadManager::sendReviewBatch(const PassPtr& pass, const std::vector<NoteToSend>& notes) {
+  std::vector<Memo> candidates;
+  std::vector<const NoteToSend*> owners;
+  for (const auto& note : notes) {
+    const Memo& m = *note.sent;
+    if (m.reviewmodify && !m.isdelete && !m.modify) {
+      candidates.push_back(m);
+      owners.push_back(&note);
+    }
+  }
+  if (candidates.empty()) return;
+  const ReviewBatch batch = ReviewBatch::build(candidates);
+  std::vector<NoteToSend> sent;
+  for (size_t i : batch.included) {
+    sent.push_back(*owners[i]);
+    inFlight_.retain(owners[i]->id);
+  }
+
+  // The review records are confirmed only when the server took both the answers' log and the data:
+  // a lost log would otherwise never be sent again. Both calls are safe to repeat.
+  struct Outcome {
+    bool logStored = false;
+    bool dataStored = false;
+    int answered = 0;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto settle = [this, sent, outcome] {
+    if (++outcome->answered < 2) return;
+    if (outcome->logStored && outcome->dataStored) {
+      for (const auto& note : sent) {
+        changeRecord<Memo>(note.id, [&](Memo& m) { confirmNote(m, *note.sent, kReview); });
+      }
+    }
+    for (const auto& note : sent) inFlight_.release(note.id);
+  };
+  pass->send(
+      std::make_shared<ReviewLogRequest>(batch.review_log),
+      [outcome](const ServerReply& reply) {
+        outcome->logStored = reply.succeeded();
+        if (reply.succeeded()) foundation::debugLog("log 上传成功");
+      },
+      {}, settle);
+  pass->send(
+      std::make_shared<UpdateReviewRequest>(batch.memo_review_data),
+      [outcome](const ServerReply& reply) {
+        outcome->dataStored = reply.succeeded() && reply.dataInteger("done") == 1;
+      },
+      {}, settle);
+}
+
+void UploadManager::sendNote(const PassPtr& pass, const NoteToSend& note, bool& deletedLocally,
+                             store::Context& context) {
+  const Memo& m = *note.sent;
+  const auto id = note.id;
+  auto release = [this, id] { inFlight_.release(id); };
+  // Confirms `parts` of the sent state on 10000; `signedOut` tells whether 10003 forces a log-out.
+  auto confirming = [this, id, sent = note.sent](unsigned parts, bool signedOut) -> ReplyHandler {
+    return [this, id, sent, parts, signedOut](const ServerReply& reply) {
+      if (reply.succeeded()) {
+        changeRecord<Memo>(id, [&](Memo& current) { confirmNote(current, *sent, parts); });
+      } else if (signedOut && reply.response_code() == kResponseSignedInElsewhere) {
+        forcedLogout();
+      }
+    };
+  };
+
+  std::shared_ptr<ServerRequest> request;
+  ReplyHandler onReply;
+  if (hasServerId(m) && m.isdelete) {
+    request = std::make_shared<DeleteMemoRequest>(*m.memo_id);
+    onReply = [id](const ServerReply& reply) {
+      if (reply.succeeded()) deleteRecord<Memo>(id);
+    };
+  } else if (hasServerId(m) && m.modify && m.reviewmodify) {
+    request = std::make_shared<UpdatememoRequest>(note.sent);
+    onReply = confirming(kEdit | kReview | kActivity, true);
+  } else if (hasServerId(m) && m.modify) {
+    request = std::make_shared<ModifyMemoRequest>(note.sent);
+    onReply = confirming(kEdit, false);
+  } else if (hasServerId(m) && m.activity_status_change) {
+    request = std::make_shared<ModifyActivityRequest>(note.sent);
+    onReply = confirming(kActivity, false);
+  } else if (hasServerId(m)) {
+    return;  // only its review record is pending: the batch carries it
+  } else if (m.isdelete) {
+    context.deleteRecord(context.existing<Memo>(id));  // the server never had it
+    deletedLocally = true;
+    return;
+  } else {
+    request = std::make_shared<AddMemoRequest>(note.sent);
+    onReply = [id, sent = note.sent](const ServerReply& reply) {
+      auto memoId = reply.dataText("memo_id");
+      if (!reply.succeeded() || !memoId || memoId->empty()) return;
+      changeRecord<Memo>(id, [&](Memo& current) {
+        current.memo_id = *memoId;
+        confirmNote(current, *sent, kEdit | kReview | kActivity);
+      });
+    };
+  }
+  inFlight_.retain(id);
+  pass->send(request, std::move(onReply), {}, release);
+}
+
+// ---- Images ----
+
+void UploadManager::uploadImage(const PassPtr& pass) {
+  auto context = store::newContext();
+  auto user = context->findFirst<User>("isLogin == %@", {true});
+  const std::string token = user ? user->upload_token.value_or("") : "";
+  for (const auto& record : context->findAll<UploadImage>("is_upload == %@", {false})) {
+    const auto id = store::objectID(record);
+    if (!record->image_name || !inFlight_.claim(id)) continue;
+    const std::string key = *record->image_name;
+    auto image = images_.imageFromDiskCacheForKey(key);
+    auto bytes = image ? graphics::encodeJpeg(*image, kImageUploadQuality) : std::vector<uint8_t>();
+    if (bytes.empty()) {  // no longer on the phone: the record stays pending
+      inFlight_.release(id);
+      continue;
+    }
+    uploader_.put(std::move(bytes), key, token, [this, pass, id, key](int status) {
+      pass->deliver([this, id, key, status] {
+        if (status == 200) {
+          changeRecord<UploadImage>(id, [](UploadImage& r) { r.is_upload = true; });
+          foundation::debugLogf("离线上传图片成功:%s", key.c_str());
+        }
+        inFlight_.release(id);
+      });
+    });
+  }
+}

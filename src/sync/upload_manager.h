@@ -1,0 +1,75 @@
+// The upload pass: carries every local change marked by the records' flags to the server, and retries
+// the note images whose first upload failed.
+//
+// A pass takes the current user's id (on the main thread) and runs three steps side by side on the
+// high-priority global queue: sets, notes, images. Each step reads its pending records in a store
+// context of its own, takes a copy of each record it sends (the state sent) and only starts requests.
+// Replies are applied on the main thread, through the main context, and only after every step of
+// their pass has started its requests; a failed request changes nothing, so the record stays pending
+// for the next pass. There is no retry timer.
+//
+// Guarantees:
+//  - a success reply confirms the state that was sent (see sync/confirmation.h): a change made while
+//    its request was in flight stays pending;
+//  - a record whose request is in flight is left alone by an overlapping pass, so no record is sent
+//    twice at once and no note is created twice;
+//  - a note stays pending (is_upload NO) while any of its flags still calls for a request;
+//  - the review batch is confirmed only when both "/review/log_detail" and "/memo/update_review"
+//    succeeded (both are safe to repeat), so no answer's log is lost;
+//  - a request is sent only under the session of the pass's user: when the account changed after the
+//    pass began, its records stay pending for a pass of their own user;
+//  - a reply with response_code 10003 to "/memo_set/create", "/memo_set/modify", "/memo_set/discard" or
+//    "/memo/update_all_fields" runs the forced log-out handler (once per reply).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/net/upload_client.h"
+#include "sync/in_flight.h"
+
+class PVImageCache;
+
+class UploadManager {
+ public:
+  // The application's manager: the shared image store and the configured upload endpoint.
+  static UploadManager& sharedInstance();
+
+  // A manager reading note images from `images` and putting them through `uploader`. REQUIRES: it
+  // outlives the replies of its passes.
+  UploadManager(PVImageCache& images, net::UploadClient uploader);
+  UploadManager(const UploadManager&) = delete;
+  UploadManager& operator=(const UploadManager&) = delete;
+
+  // Runs on the main thread for a 10003 reply (see above): shows the forced log-out alert.
+  void setForcedLogoutHandler(std::function<void()> handler);
+
+  // REQUIRES: main thread. A full pass: set, note and image steps. Nothing happens while nobody is
+  // logged in.
+  void startupload();
+  // REQUIRES: main thread. A pass of the set and note steps only. When both have started their
+  // requests, `block` (when given) runs with true on the global queue — before any reply of the pass
+  // is applied.
+  void startupload_fromSettingwithSuccBlock(std::function<void(bool)> block);
+
+ private:
+  struct Pass;
+  struct NoteToSend;
+  using PassPtr = std::shared_ptr<Pass>;
+
+  void start(bool withImages, std::function<void()> announce);
+  void uploadMemoSet(const PassPtr& pass);
+  void uploadMemo(const PassPtr& pass);
+  void uploadImage(const PassPtr& pass);
+
+  void sendReviewBatch(const PassPtr& pass, const std::vector<NoteToSend>& notes);
+  void sendNote(const PassPtr& pass, const NoteToSend& note, bool& deletedLocally, store::Context& context);
+  void forcedLogout() const;
+
+  PVImageCache& images_;
+  net::UploadClient uploader_;
+  InFlightRegistry inFlight_;
+  std::function<void()> forcedLogout_;
+};

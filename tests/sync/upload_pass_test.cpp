@@ -1,0 +1,280 @@
+// An upload pass against the development service over real HTTP.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+
+#include "model/user_manager.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/store/store.h"
+#include "sync_fixture.h"
+
+namespace synctest {
+namespace {
+
+using devserver::Fault;
+
+constexpr const char* kImageKey = "202603/memo/0123456789abcdef0123456789abcdef01234567.jpg";
+
+class UploadPassTest : public SyncTest {
+ protected:
+  std::optional<devserver::StoredNote> storedNote(const std::string& nativeMemoId) {
+    for (const auto& n : server_.notes(account_.user_id)) {
+      if (n.nativeMemoId == nativeMemoId) return n;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(UploadPassTest, RoundTripCarriesEveryKindOfChangeAndSettlesTheFlags) {
+  auto set = newSet("1773100000", "代数");
+  auto first = newNote("1773108000001", "1773100000", "q1");
+  auto second = newNote("1773108000002", "1773100000", "q2");
+  auto image = pendingImage(kImageKey);
+  pass();
+
+  EXPECT_TRUE(set->isupload);
+  EXPECT_EQ(server_.setCount(account_.user_id), 1);
+  for (const auto& n : {first, second}) {
+    EXPECT_TRUE(n->is_upload);
+    ASSERT_TRUE(n->memo_id);
+    EXPECT_EQ(storedNote(*n->native_memo_id)->memoId, *n->memo_id);
+  }
+  EXPECT_TRUE(image->is_upload);
+  EXPECT_TRUE(server_.object(kImageKey));
+
+  review(*first, true);
+  toggleReview(*second);
+  renameSet(*set, "几何");
+  pass();
+  EXPECT_EQ(storedNote("1773108000001")->reviewedTimes, 1);
+  EXPECT_EQ(server_.reviewLogCount(account_.user_id), 1);
+  EXPECT_EQ(storedNote("1773108000002")->allowReview, "0");
+  EXPECT_EQ(server_.sets(account_.user_id).front().setName, "几何");
+  EXPECT_FALSE(first->reviewmodify);
+  EXPECT_FALSE(second->activity_status_change);
+  EXPECT_FALSE(set->modify);
+  for (bool uploaded : {first->is_upload, second->is_upload, set->isupload}) EXPECT_TRUE(uploaded);
+
+  edit(*first, "q1 edited");
+  review(*first, false);
+  deleteNote(*second);
+  pass();
+  auto stored = storedNote("1773108000001");
+  EXPECT_EQ(stored->title, "q1 edited");
+  EXPECT_EQ(stored->forgottenTimes, 1);
+  EXPECT_EQ(server_.receivedCount("/memo/update_all_fields"), 1);
+  EXPECT_EQ(server_.receivedCount("/memo/update_review"), 1) << "an edited note is not in the batch";
+  EXPECT_TRUE(storedNote("1773108000002")->discarded);
+  EXPECT_EQ(note("1773108000002"), nullptr);
+  EXPECT_TRUE(first->is_upload);
+  EXPECT_FALSE(first->modify || first->reviewmodify);
+
+  deleteSet(*set);
+  pass();
+  EXPECT_EQ(server_.setCount(account_.user_id), 0);
+  EXPECT_EQ(server_.noteCount(account_.user_id), 0);
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), 0);
+  EXPECT_EQ(store::mainContext().count<Memo>(), 0);
+}
+
+TEST_F(UploadPassTest, NoteDeletedBeforeItReachedTheServerIsRemovedWithoutARequest) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  deleteNote(*n);
+  pass();
+  EXPECT_EQ(store::mainContext().count<Memo>(), 0);
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo") + server_.receivedCount("/memo/discard"), 0);
+}
+
+TEST_F(UploadPassTest, NoteReviewedBeforeItsFirstUploadIsAddedWithItsReviewState) {
+  newSet("1773100000", "s");
+  auto n = newNote("1773108000001", "1773100000", "q");
+  review(*n, true);
+  review(*n, true);
+  pass();
+  EXPECT_EQ(storedNote("1773108000001")->planReviewedTimes, 2);
+  auto data = server_.received("/memo/update_review");
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_EQ(data[0]["memo_review_data"], "[]");
+  EXPECT_EQ(server_.received("/review/log_detail")[0]["review_log"], "[]");
+  EXPECT_FALSE(n->reviewmodify);
+  EXPECT_TRUE(n->is_upload);
+}
+
+TEST_F(UploadPassTest, EmptyBatchStartsNeitherReviewRequest) {
+  newNote("1773108000001", "1773100000", "q");
+  pass();
+  EXPECT_EQ(server_.receivedCount("/memo/update_review") + server_.receivedCount("/review/log_detail"), 0);
+}
+
+TEST_F(UploadPassTest, BatchTextsReachTheServerAsBuilt) {
+  auto a = newNote("1773108000001", "1773100000", "a");
+  auto b = newNote("1773108000002", "1773100000", "b");
+  pass();
+  review(*a, true);
+  review(*b, false);
+  b->review_mode.reset();
+  save();
+  pass();
+  auto data = nlohmann::json::parse(server_.received("/memo/update_review").at(0).at("memo_review_data"));
+  auto log = nlohmann::json::parse(server_.received("/review/log_detail").at(0).at("review_log"));
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0]["memo_id"], *a->memo_id);
+  EXPECT_EQ(data[1]["forgotten_times"], 1);  // a JSON number
+  EXPECT_EQ(log[1]["memo_id"], *b->memo_id);
+  EXPECT_FALSE(log[1].contains("review_mode"));
+  EXPECT_EQ(server_.reviewLogCount(account_.user_id), 2);
+}
+
+TEST_F(UploadPassTest, NoteWithSeveralChangesKeepsPendingUntilEachIsSent) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  pass();
+  edit(*n, "q2");
+  toggleReview(*n);
+  pass();  // the edit goes first
+  EXPECT_FALSE(n->modify);
+  EXPECT_TRUE(n->activity_status_change);
+  EXPECT_FALSE(n->is_upload);
+  pass();
+  EXPECT_TRUE(n->is_upload);
+  EXPECT_EQ(storedNote("1773108000001")->allowReview, "0");
+  EXPECT_EQ(storedNote("1773108000001")->title, "q2");
+}
+
+TEST_F(UploadPassTest, SetChangedThenDeletedGoesOutAsDiscard) {
+  auto s = newSet("1773100000", "s");
+  pass();
+  renameSet(*s, "t");
+  deleteSet(*s);
+  pass();
+  EXPECT_EQ(server_.receivedCount("/memo_set/modify"), 0);
+  EXPECT_EQ(server_.receivedCount("/memo_set/discard"), 1);
+  EXPECT_EQ(set("1773100000"), nullptr);
+}
+
+// A change made while its note's request is in flight: the reply for the older state leaves it pending.
+struct InFlightChange {
+  const char* name;
+  std::function<void(SyncTest&, Memo&)> change;
+  const char* nextPath;  // what the next pass sends for it
+};
+
+void PrintTo(const InFlightChange& c, std::ostream* os) { *os << c.name; }
+
+class EditDuringPassTest : public UploadPassTest, public ::testing::WithParamInterface<InFlightChange> {};
+
+TEST_P(EditDuringPassTest, ReplyForTheOlderStateLeavesTheNewerChangePending) {
+  const auto& c = GetParam();
+  auto n = newNote("1773108000001", "1773100000", "older");
+  server_.script("/memo/add_memo", Fault::hold());
+  manager_->startupload();
+  ASSERT_TRUE(server_.waitUntilHeld("/memo/add_memo", 1, std::chrono::seconds(10)));
+  c.change(*this, *n);
+  server_.release("/memo/add_memo");
+  runUntilIdle();
+  ASSERT_TRUE(n->memo_id) << "the add reply still gives the note its server id";
+  EXPECT_FALSE(n->is_upload);
+
+  pass();
+  EXPECT_EQ(server_.receivedCount(c.nextPath), 1);
+  if (n->isdelete) {
+    EXPECT_EQ(note("1773108000001"), nullptr);
+    EXPECT_EQ(server_.noteCount(account_.user_id), 0);
+    return;
+  }
+  EXPECT_TRUE(n->is_upload);
+  EXPECT_FALSE(n->modify || n->reviewmodify || n->activity_status_change);
+  auto stored = storedNote("1773108000001");
+  EXPECT_EQ(stored->title, *n->title);
+  EXPECT_EQ(stored->reviewedTimes, n->reviewed_times);
+  EXPECT_EQ(stored->allowReview, *n->allow_review);
+  EXPECT_EQ(server_.noteCount(account_.user_id), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, EditDuringPassTest,
+    ::testing::Values(
+        InFlightChange{"Edit", [](SyncTest& t, Memo& m) { t.edit(m, "newer"); }, "/memo/modify_memo"},
+        InFlightChange{"Review", [](SyncTest& t, Memo& m) { t.review(m, true); }, "/memo/update_review"},
+        InFlightChange{"ReviewToggle", [](SyncTest& t, Memo& m) { t.toggleReview(m); }, "/memo/change_review_status"},
+        InFlightChange{"Delete", [](SyncTest& t, Memo& m) { t.deleteNote(m); }, "/memo/discard"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadPassTest, OverlappingPassLeavesRecordsInFlightAlone) {
+  newSet("1773100000", "s");
+  newNote("1773108000001", "1773100000", "q");
+  server_.script("/memo/add_memo", Fault::hold());
+  server_.script("/memo_set/create", Fault::hold());
+  manager_->startupload();
+  ASSERT_TRUE(server_.waitUntilHeld("/memo/add_memo", 1, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.waitUntilHeld("/memo_set/create", 1, std::chrono::seconds(10)));
+  std::atomic<bool> secondStarted = false;
+  manager_->startupload_fromSettingwithSuccBlock([&](bool) { secondStarted = true; });
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return secondStarted.load(); }));
+  server_.release("/memo/add_memo");
+  server_.release("/memo_set/create");
+  runUntilIdle();
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 1);
+  EXPECT_EQ(server_.receivedCount("/memo_set/create"), 1);
+  EXPECT_TRUE(note("1773108000001")->is_upload);
+  pass();  // the claims were released with the replies
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 1);
+  EXPECT_EQ(server_.noteCount(account_.user_id), 1);
+}
+
+TEST_F(UploadPassTest, SettingsPassCallsItsBlockBeforeAnyReplyAndUploadsNoImage) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  auto image = pendingImage(kImageKey);
+  std::atomic<int> calls = 0;
+  std::atomic<bool> onMain = true, sawPending = false;
+  manager_->startupload_fromSettingwithSuccBlock([&](bool ok) {
+    EXPECT_TRUE(ok);
+    onMain = foundation::RunLoop::isMainThread();
+    sawPending = !store::newContext()->findFirst<Memo>("native_memo_id == %@", {std::string("1773108000001")})->is_upload;
+    ++calls;
+  });
+  runUntilIdle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(onMain);
+  EXPECT_TRUE(sawPending) << "a reply was applied before the block ran";
+  EXPECT_TRUE(n->is_upload);
+  EXPECT_FALSE(image->is_upload);
+  EXPECT_EQ(server_.receivedCount(devserver::DevServer::kUploadPath), 0);
+}
+
+TEST_F(UploadPassTest, AfterLogOutAndAnotherLoginTheNextPassUploadsTheNewUsersRecords) {
+  newNote("1773108000001", "1773100000", "first user's");
+  logOut();
+  auto second = login("second@example.com");
+  newNote("1773108000002", "1773100000", "second user's");
+  pass();
+  auto notes = server_.notes(second.user_id);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].title, "second user's");
+  EXPECT_EQ(server_.noteCount(account_.user_id), 0);
+  EXPECT_FALSE(note("1773108000001")->is_upload);
+}
+
+TEST_F(UploadPassTest, NobodyLoggedInSendsNothingAndStillCallsTheBlock) {
+  newNote("1773108000001", "1773100000", "q");
+  logOut();
+  bool called = false;
+  manager_->startupload_fromSettingwithSuccBlock([&](bool) { called = true; });
+  runUntilIdle();
+  EXPECT_TRUE(called);
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 0);
+}
+
+TEST_F(UploadPassTest, ImageNoLongerOnThePhoneStaysPending) {
+  auto record = pendingImage(kImageKey);
+  images_->clearMemory();
+  std::filesystem::remove(images_->defaultCachePathForKey(kImageKey));
+  pass();
+  EXPECT_FALSE(record->is_upload);
+  EXPECT_EQ(server_.receivedCount(devserver::DevServer::kUploadPath), 0);
+}
+
+}  // namespace
+}  // namespace synctest
