@@ -6,6 +6,7 @@
 
 #include "api/server_reply.h"
 #include "api/upload_requests.h"
+#include "common/forced_logout.h"
 #include "editor/pv_image_cache.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
@@ -134,7 +135,7 @@ void UploadManager::forcedLogout() const {
   if (forcedLogout_) {
     forcedLogout_();
   } else {
-    foundation::debugLog("upload: signed in elsewhere, no forced log-out handler set");
+    showForcedLogoutAlert();
   }
 }
 

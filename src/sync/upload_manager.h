@@ -43,7 +43,8 @@ class UploadManager {
   UploadManager(const UploadManager&) = delete;
   UploadManager& operator=(const UploadManager&) = delete;
 
-  // Runs on the main thread for a 10003 reply (see above): shows the forced log-out alert.
+  // What a 10003 reply (see above) runs on the main thread; by default the forced log-out alert
+  // (showForcedLogoutAlert). Tests may count the calls instead.
   void setForcedLogoutHandler(std::function<void()> handler);
 
   // REQUIRES: main thread. A full pass: set, note and image steps. Nothing happens while nobody is
