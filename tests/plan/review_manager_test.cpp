@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::NoteSpec;
+using testsupport::NoteFields;
 
 class ReviewManagerTest : public testsupport::NoteTest {
  protected:

@@ -14,7 +14,7 @@
 
 namespace {
 
-using testsupport::NoteSpec;
+using testsupport::NoteFields;
 
 constexpr const char* kToday = "20260310";
 

@@ -25,34 +25,34 @@ void NoteTest::logIn() {
   EXPECT_TRUE(context.saveIntoParent());
 }
 
-std::shared_ptr<Memo> NoteTest::makeMemo(const NoteSpec& spec) {
+std::shared_ptr<Memo> NoteTest::makeMemo(const NoteFields& fields) {
   auto memo = store::mainContext().create<Memo>();
   ++nextId_;
-  memo->native_memo_id = spec.native_memo_id.value_or(std::to_string(1773100000000 + nextId_));
+  memo->native_memo_id = fields.native_memo_id.value_or(std::to_string(1773100000000 + nextId_));
   memo->title = "Q" + std::to_string(nextId_);
   memo->content = "A" + std::to_string(nextId_);
-  memo->user_id = spec.user_id.empty() ? kUser : spec.user_id;
-  memo->course_name = spec.course_name;
-  memo->native_set_id = spec.native_set_id;
-  memo->reviewed_times_in_plan = spec.step;
-  if (spec.dueInDays) memo->due_time = day(*spec.dueInDays);
-  memo->allow_review = spec.allow_review;
-  memo->last_edit_time = spec.last_edit_time != 0 ? spec.last_edit_time : 1773000000 + nextId_;
-  memo->isdelete = spec.isdelete;
-  memo->fistswitchtoleft = spec.fistswitchtoleft;
+  memo->user_id = fields.user_id.empty() ? kUser : fields.user_id;
+  memo->course_name = fields.course_name;
+  memo->native_set_id = fields.native_set_id;
+  memo->reviewed_times_in_plan = fields.step;
+  if (fields.dueInDays) memo->due_time = day(*fields.dueInDays);
+  memo->allow_review = fields.allow_review;
+  memo->last_edit_time = fields.last_edit_time != 0 ? fields.last_edit_time : 1773000000 + nextId_;
+  memo->isdelete = fields.isdelete;
+  memo->fistswitchtoleft = fields.fistswitchtoleft;
   memo->is_upload = true;
   memo->plan_update_time = day(-1);
   return memo;
 }
 
-std::shared_ptr<Memo> NoteTest::addMemo(const NoteSpec& spec) {
-  auto memo = makeMemo(spec);
+std::shared_ptr<Memo> NoteTest::addMemo(const NoteFields& fields) {
+  auto memo = makeMemo(fields);
   EXPECT_TRUE(store::mainContext().saveIntoParent());
   return memo;
 }
 
-void NoteTest::addMemos(int count, const NoteSpec& spec) {
-  for (int i = 0; i < count; ++i) makeMemo(spec);
+void NoteTest::addMemos(int count, const NoteFields& fields) {
+  for (int i = 0; i < count; ++i) makeMemo(fields);
   EXPECT_TRUE(store::mainContext().saveIntoParent());
 }
 

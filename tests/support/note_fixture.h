@@ -13,7 +13,7 @@
 namespace testsupport {
 
 // A note to file. Days are counted from the fixture's today (2026-03-10 unless the clock moved).
-struct NoteSpec {
+struct NoteFields {
   std::string course_name = "数学";
   std::string native_set_id = "set-math";
   int64_t step = 0;                            // reviewed_times_in_plan
@@ -35,9 +35,9 @@ class NoteTest : public AppTest {
   ~NoteTest() override;
 
   // Files one note and saves it.
-  std::shared_ptr<Memo> addMemo(const NoteSpec& spec = {});
-  // Files `count` notes like `spec` (each with a fresh id) in one save.
-  void addMemos(int count, const NoteSpec& spec = {});
+  std::shared_ptr<Memo> addMemo(const NoteFields& fields = {});
+  // Files `count` notes like `fields` (each with a fresh id) in one save.
+  void addMemos(int count, const NoteFields& fields = {});
   // Files a set of `course_id` for the logged-in user and saves it.
   std::shared_ptr<MemoSet> addSet(const std::string& native_set_id, const std::string& course_id,
                                   const std::string& set_name);
@@ -53,7 +53,7 @@ class NoteTest : public AppTest {
 
  private:
   void logIn();
-  std::shared_ptr<Memo> makeMemo(const NoteSpec& spec);
+  std::shared_ptr<Memo> makeMemo(const NoteFields& fields);
   int64_t nextId_ = 0;
 };
 
