@@ -1,9 +1,10 @@
 // The daily review plan and the queries of today's due notes.
 //
 // Each user has one ReviewPlain row per subject of the catalogue. On the first look at the plan on a
-// new local day (defaultValue, or one of the three plan queries below that run it first) every row gets that day's list: the
-// native_memo_id values of the subject's notes in review that are due, at most the row's maxCount, in
-// the order they were chosen, joined by "#" (a trailing "#" and empty pieces are ignored by readers).
+// new local day (defaultValue, or one of the three plan queries below that run it first) every row
+// gets that day's list: the native_memo_id values of the subject's notes in review that are due, at
+// most the row's maxCount, in the order they were chosen, joined by "#" (a trailing "#" and empty
+// pieces are ignored by readers).
 // The lists stay fixed for the rest of the day; answering a note or taking it out of review only
 // filters it out of the results. A maxCount changed during the day counts from the next rebuild on.
 //
