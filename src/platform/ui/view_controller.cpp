@@ -80,6 +80,8 @@ bool ViewController::isAppearingOrAppeared() const {
 void ViewController::beginAppearance(ViewController& c, bool appearing, bool animated) {
   if (appearing == c.isAppearingOrAppeared()) return;
   const auto keep = c.shared_from_this();
+  // A transition reversed before its end first ends its pending half, so the calls stay in pairs.
+  endAppearance(c);
   c.view();
   c.appearance_ = appearing ? Appearance::Appearing : Appearance::Disappearing;
   c.appearanceAnimated_ = animated;
@@ -178,9 +180,13 @@ void ViewController::dismissChain(bool animated, std::function<void()> completio
   beginAppearance(*top, false, animated);
   beginAppearance(*this, true, animated);
   auto finish = [self, top, topView, completion = std::move(completion)] {
-    topView->removeFromSuperview();
-    endAppearance(*top);
-    endAppearance(*self);
+    // What was presented meanwhile (`top` again, or another screen) owns the views and appearances it
+    // took over, and ends them when its own transition ends.
+    if (top->presenting_.expired()) {
+      topView->removeFromSuperview();
+      endAppearance(*top);
+    }
+    if (!self->presented_) endAppearance(*self);
     if (completion) completion();
   };
   if (!animated) return finish();

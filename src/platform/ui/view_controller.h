@@ -3,8 +3,9 @@
 //
 // Life cycle: viewDidLoad once, when the view is first asked for; then, each time the screen comes on
 // or goes off the window, viewWillAppear/viewDidAppear and viewWillDisappear/viewDidDisappear, in pairs
-// (an animated transition calls the "did" half when it ends on the clock). Containers (the window, a
-// navigation controller, a presenting controller) drive these calls; screens never call them.
+// (an animated transition calls the "did" half when it ends on the clock; one reversed before its end
+// calls the pending "did" half first). Containers (the window, a navigation controller, a presenting
+// controller) drive these calls; screens never call them.
 // The application runs in portrait only: views are laid out for the window's size and never rotated.
 #pragma once
 
@@ -58,7 +59,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // when animated; the covered controller disappears. REQUIRES: this controller is on a window.
   void present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
   // Dismisses what this controller's owner presented (with everything presented above it), or, when it
-  // presented nothing, the owner itself. The covered controller appears again.
+  // presented nothing, the owner itself. The covered controller appears again. A screen presented again
+  // before an animated dismissal ends stays presented.
   void dismiss(bool animated, std::function<void()> completion = {});
   std::shared_ptr<ViewController> presentedViewController() const;
   std::shared_ptr<ViewController> presentingViewController() const;

@@ -174,6 +174,34 @@ TEST_F(ControllerTest, DismissingFromBelowRemovesEveryPresentedScreen) {
   EXPECT_EQ(first->presentedViewController(), nullptr);
 }
 
+TEST_F(ControllerTest, AScreenPresentedAgainWhileItsDismissalRunsStaysPresented) {
+  auto home = screen("home");
+  window().setRootViewController(home);
+  auto editor = screen("editor");
+  home->present(editor, true);
+  ui().advance(ui::kTransitionDuration);
+  takeLog();
+
+  home->dismiss(true);
+  ui().advance(0.1);
+  home->present(editor, true);  // before the dismissal has ended
+  // The reversed transitions end their pending halves; the new presentation ends when it has run.
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"editor.willDisappear", "home.willAppear", "home.didAppear",
+                                                 "home.willDisappear", "editor.didDisappear", "editor.willAppear"}));
+  ui().advance(ui::kTransitionDuration - 0.1 + 0.01);  // just past the dismissal's end
+  EXPECT_EQ(editor->view()->window().get(), &window());
+  EXPECT_TRUE(takeLog().empty());
+
+  ui().advance(1);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"home.didDisappear", "editor.didAppear"}));
+  EXPECT_EQ(home->presentedViewController(), editor);
+  EXPECT_EQ(editor->presentingViewController(), home);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(window().screenLayer()->subviews(), std::vector<ui::ViewPtr>{editor->view()});
+  EXPECT_EQ(editor->view()->frame(), window().bounds());
+  EXPECT_EQ(editor->view()->presentation().center, window().bounds().center());  // no animation left over
+}
+
 TEST_F(ControllerTest, ReplacingTheRootEndsTheOldScreen) {
   auto start = screen("start");
   window().setRootViewController(start);
