@@ -23,10 +23,6 @@ constexpr const char* kJson = "application/json";
 constexpr const char* kApiPrefix = "/api";
 constexpr int kWorkerThreads = 16;
 
-// Set while a handler of ours answers the request on this thread; replies that no handler of ours
-// made (no route, a body over the hard limit) get a refusal envelope from the error handler.
-thread_local bool tlAnswered = false;
-
 int portOf(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
   if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
@@ -76,6 +72,16 @@ Form formOf(const httplib::Request& req) {
 }
 
 std::string errorBody(std::string_view message) { return nlohmann::json{{"error", message}}.dump(); }
+
+// The refusal envelope for an error reply the HTTP library made itself.
+std::string libraryRefusal(int status) {
+  switch (status) {
+    case 404: return Service::refusalText(kNotFound, "未知的接口");
+    case 413: return Service::refusalText(kBadRequest, "请求内容过大");
+    case 500: return Service::refusalText(kServerError, "服务器内部错误");
+    default: return Service::refusalText(kBadRequest, "请求格式错误");
+  }
+}
 
 std::string contentTypeOfKey(const std::string& key) {
   auto endsWith = [&key](std::string_view suffix) {
@@ -145,7 +151,6 @@ struct DevServer::Impl {
 // answers in its place).
 void DevServer::Impl::serve(const std::string& path, const httplib::Request& req, httplib::Response& res,
                             const Action& action) {
-  tlAnswered = true;
   log.record(path, formOf(req));
   const std::optional<Fault> fault = faults.take(path);
   if (fault) {
@@ -164,7 +169,7 @@ void DevServer::Impl::serve(const std::string& path, const httplib::Request& req
         faults.hold(path);
         break;
       case Fault::Kind::Delay:
-        std::this_thread::sleep_for(fault->duration());
+        faults.delay(fault->duration());
         break;
       case Fault::Kind::DropReply:
         break;
@@ -177,15 +182,11 @@ void DevServer::Impl::serve(const std::string& path, const httplib::Request& req
     res.status = 500;
     res.set_content(Service::refusalText(kServerError, "服务器内部错误"), kJson);
   }
-  if (fault && fault->kind() == Fault::Kind::DropReply) {
-    dropConnection(req);
-    tlAnswered = false;
-  }
+  if (fault && fault->kind() == Fault::Kind::DropReply) dropConnection(req);
 }
 
 void DevServer::Impl::answerApi(const httplib::Request& req, httplib::Response& res) {
   const std::string path = req.matches[1];
-  tlAnswered = true;
   if (!service->knowsPath(path)) {
     res.status = 404;
     res.set_content(Service::refusalText(kNotFound, "未知的接口"), kJson);
@@ -243,15 +244,14 @@ void DevServer::Impl::configure() {
   http->Post(std::string(kApiPrefix) + "(/.+)", [this](const auto& req, auto& res) { answerApi(req, res); });
   http->Post(kUploadPath, [this](const auto& req, auto& res) { upload(req, res); });
   http->Get(std::string(kImagePath) + "/(.+)", [this](const auto& req, auto& res) { image(req, res); });
+  // Every reply of a handler of ours carries a content type (a scripted empty body included) and
+  // goes out as made; an error reply without one was made by the library (no route, a body over
+  // the hard limit, a malformed request, an escaped exception) and gets a refusal envelope.
   http->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (tlAnswered) return httplib::Server::HandlerResponse::Unhandled;
-    res.set_content(res.status == 404   ? Service::refusalText(kNotFound, "未知的接口")
-                    : res.status == 413 ? Service::refusalText(kBadRequest, "请求内容过大")
-                                        : Service::refusalText(kBadRequest, "请求格式错误"),
-                    kJson);
+    if (res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
+    res.set_content(libraryRefusal(res.status), kJson);
     return httplib::Server::HandlerResponse::Handled;
   }));
-  http->set_logger([](const httplib::Request&, const httplib::Response&) { tlAnswered = false; });
 }
 
 DevServer::DevServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}

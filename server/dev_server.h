@@ -86,7 +86,7 @@ class DevServer {
   // Binds and starts serving on a thread of its own. Throws std::runtime_error when it cannot
   // bind or open its data folder. REQUIRES: not started yet.
   void start();
-  // Lets every held request go, stops serving and joins the server thread. Idempotent.
+  // Lets every held or delayed request go, stops serving and joins the server thread. Idempotent.
   void stop();
 
   int port() const;

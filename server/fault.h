@@ -17,7 +17,7 @@ class Fault {
     HttpStatus,  // this HTTP status with `body` (may be empty); nothing is changed
     Body,        // 200 with `body` and `contentType` as given (a non-JSON body or content type)
     Hold,        // the request waits until DevServer::release() lets it go, then runs normally
-    Delay,       // the request waits `delay`, then runs normally
+    Delay,       // the request waits `delay` (or until the service stops), then runs normally
     DropReply,   // the request runs (its change is applied), then the connection closes in the middle
                  // of the reply (so that no client silently sends the request again)
   };

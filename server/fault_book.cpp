@@ -75,6 +75,11 @@ void FaultBook::hold(const std::string& path) {
   changed_.notify_all();
 }
 
+void FaultBook::delay(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, duration, [this] { return shutdown_; });
+}
+
 void FaultBook::release(const std::string& path, int count) {
   std::lock_guard lock(mutex_);
   gates_[path].permits += count;

@@ -24,10 +24,12 @@ class FaultBook {
 
   // Blocks the calling request until a release of the path (or shutdown()) lets it go.
   void hold(const std::string& path);
+  // Blocks the calling request for `duration`, or until shutdown() lets it go.
+  void delay(std::chrono::milliseconds duration);
   void release(const std::string& path, int count);
   int heldCount(const std::string& path) const;
   bool waitUntilHeld(const std::string& path, int count, std::chrono::milliseconds timeout) const;
-  // Lets every held request go, now and from now on.
+  // Lets every held or delayed request go, now and from now on.
   void shutdown();
 
  private:

@@ -1,6 +1,7 @@
 // Fault scripting: each kind of fault, its count, and what a path received.
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "service_client.h"
 
@@ -120,6 +121,28 @@ TEST(DevServerStop, IsPromptWhileAClientKeepsItsConnectionOpen) {
   const auto begin = std::chrono::steady_clock::now();
   server.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+}
+
+// A scripted delay ends with stop(); the request is still answered.
+TEST(DevServerStop, EndsAScriptedDelay) {
+  devserver::DevServer server(ServiceTest::fastOptions());
+  server.start();
+  server.script("/tag/subject_list", Fault::delay(20s));
+  auto reply = std::async(std::launch::async, [&server] {
+    ServiceClient client(server);
+    return client.post("/tag/subject_list", {{"phase", "3"}});
+  });
+  const auto arrivedBy = std::chrono::steady_clock::now() + 10s;
+  while (server.receivedCount("/tag/subject_list") == 0 && std::chrono::steady_clock::now() < arrivedBy) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(server.receivedCount("/tag/subject_list"), 1);
+  const auto begin = std::chrono::steady_clock::now();
+  server.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+  const auto result = reply.get();
+  ASSERT_TRUE(result) << "the delayed request is still answered";
+  EXPECT_EQ(result->status, 200);
 }
 
 TEST_F(FaultTest, ADelayedRequestAnswersNormallyAfterTheDelay) {

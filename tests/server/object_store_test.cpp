@@ -111,15 +111,22 @@ TEST(RequestLimits, OversizedRequestsAreRefusedWithAnEnvelope) {
   EXPECT_EQ(json::parse(overLimit->body)["response_code"], devserver::kBadRequest);
 }
 
+// Unknown API paths, and requests no route takes at all (answered by the HTTP library itself).
 TEST(RequestLimits, UnknownPathsAreRefusedWithAnEnvelope) {
   devserver::DevServer server(ServiceTest::fastOptions());
   server.start();
   ServiceClient client(server);
-  for (const char* path : {"/user/logout", "/memo"}) {
-    const auto result = client.post(path, {});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 404);
-    EXPECT_EQ(json::parse(result->body)["response_code"], devserver::kNotFound);
+  std::vector<std::pair<std::string, httplib::Result>> results;
+  for (const char* path : {"/user/logout", "/memo"}) results.emplace_back(path, client.post(path, {}));
+  results.emplace_back("POST /nothing", client.http().Post("/nothing"));
+  results.emplace_back("GET /api/user/login", client.http().Get("/api/user/login"));
+  results.emplace_back("GET /images/", client.http().Get("/images/"));
+  for (const auto& [what, result] : results) {
+    ASSERT_TRUE(result) << what;
+    EXPECT_EQ(result->status, 404) << what;
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json") << what;
+    const json reply = json::parse(result->body, nullptr, false);
+    EXPECT_EQ(reply.value("response_code", 0), devserver::kNotFound) << what << ": " << result->body;
   }
 }
 
