@@ -252,6 +252,31 @@ Row cellsOf(const Row& row, const std::vector<size_t>& columns, size_t kept) {
   return cells;
 }
 
+// Runs `sql` on the file with `values` bound, under the store's lock, and calls
+// `visit(statement, rowid, dirty)` for each row the context has not deleted, `dirty` being the context's
+// unsaved change of that row (nullptr when it has none). A failure of the file is logged and ends the rows.
+template <class Visit>
+void forEachFileRow(ContextState& state, const EntityDescription& entity, const Table& table,
+                    std::vector<detail::Dirty>& dirty, const std::string& sql, const std::vector<Value>& values,
+                    Visit&& visit) {
+  auto& d = state.store->internals();
+  std::lock_guard storeLock(d.mutex);
+  if (!d.database) return;
+  try {
+    auto statement = d.database->cached(sql);
+    for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
+    while (statement->step()) {
+      int64_t rowid = statement->integer(0);
+      if (table.deleted.contains(rowid)) continue;
+      auto changed = std::lower_bound(dirty.begin(), dirty.end(), rowid,
+                                      [](const detail::Dirty& entry, int64_t id) { return entry.rowid < id; });
+      visit(*statement, rowid, changed != dirty.end() && changed->rowid == rowid ? &*changed : nullptr);
+    }
+  } catch (const sql::Error& error) {
+    foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<void> Context::createRecord(const EntityDescription& entity) {
@@ -291,33 +316,19 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
 
   const std::string sql = "SELECT " + detail::selectColumns(entity) + " FROM " + sql::quoted(entity.name()) +
                           " WHERE " + compiled->where() + orderClause(entity, sortIndex, order);
-  auto& d = state_->store->internals();
-  {
-    std::lock_guard storeLock(d.mutex);
-    if (d.database) {
-      try {
-        auto statement = d.database->cached(sql);
-        for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
-        while (statement->step()) {
-          int64_t rowid = statement->integer(0);
-          if (table.deleted.contains(rowid)) continue;
-          Row row = detail::readRow(*statement, entity);
-          auto dirty = std::lower_bound(pending.dirty.begin(), pending.dirty.end(), rowid,
-                                        [](const detail::Dirty& d, int64_t id) { return d.rowid < id; });
-          if (dirty == pending.dirty.end() || dirty->rowid != rowid) {
-            Value sortValue = sortIndex ? row[*sortIndex] : Value();
-            items.push_back({rowid, std::move(sortValue), materialize(state_, entity, table, rowid, std::move(row))});
-          } else {
-            // Changed in memory: take what others wrote to the other attributes, then decide in memory.
-            dirty->object = materialize(state_, entity, table, rowid, std::move(row));
-            dirty->current = entity.read(dirty->object.get());
-          }
-        }
-      } catch (const sql::Error& error) {
-        foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
-      }
-    }
-  }
+  forEachFileRow(*state_, entity, table, pending.dirty, sql, values,
+                 [&](const sql::Statement& statement, int64_t rowid, detail::Dirty* dirty) {
+                   Row row = detail::readRow(statement, entity);
+                   if (dirty) {
+                     // Changed in memory: take others' writes to the other attributes, then decide in memory.
+                     dirty->object = materialize(state_, entity, table, rowid, std::move(row));
+                     dirty->current = entity.read(dirty->object.get());
+                     return;
+                   }
+                   Value sortValue = sortIndex ? row[*sortIndex] : Value();
+                   auto object = materialize(state_, entity, table, rowid, std::move(row));
+                   items.push_back({rowid, std::move(sortValue), std::move(object)});
+                 });
 
   bool merged = false;
   for (auto& dirty : pending.dirty) {
@@ -371,34 +382,20 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
   std::string sql = "SELECT \"_id\"";
   for (size_t column : columns) sql += ", " + sql::quoted(entity.attributes()[column].name);
   sql += " FROM " + sql::quoted(entity.name()) + " WHERE " + compiled->where() + orderClause(entity, sortIndex, order);
-  auto& d = state_->store->internals();
-  {
-    std::lock_guard storeLock(d.mutex);
-    if (d.database) {
-      try {
-        auto statement = d.database->cached(sql);
-        for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
-        while (statement->step()) {
-          int64_t rowid = statement->integer(0);
-          if (table.deleted.contains(rowid)) continue;
-          // Rows changed in memory are judged below, on the context's own view of them.
-          auto dirty = std::lower_bound(pending.dirty.begin(), pending.dirty.end(), rowid,
-                                        [](const detail::Dirty& d, int64_t id) { return d.rowid < id; });
-          if (dirty != pending.dirty.end() && dirty->rowid == rowid) continue;
-          Row cells;
-          cells.reserve(columns.size());
-          for (size_t i = 0; i < columns.size(); ++i) {
-            cells.push_back(statement->value(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type));
-          }
-          if (sortColumn) sortValues.push_back(cells[*sortColumn]);
-          cells.resize(asked);
-          out.push_back(Projection{{&entity, rowid}, nullptr, std::move(cells)});
-        }
-      } catch (const sql::Error& error) {
-        foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
-      }
-    }
-  }
+  forEachFileRow(*state_, entity, table, pending.dirty, sql, values,
+                 [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
+                   // Rows changed in memory are judged below, on the context's own view of them.
+                   if (dirty) return;
+                   Row cells;
+                   cells.reserve(columns.size());
+                   for (size_t i = 0; i < columns.size(); ++i) {
+                     const auto type = entity.attributes()[columns[i]].type;
+                     cells.push_back(statement.value(static_cast<int>(i) + 1, type));
+                   }
+                   if (sortColumn) sortValues.push_back(cells[*sortColumn]);
+                   cells.resize(asked);
+                   out.push_back(Projection{{&entity, rowid}, nullptr, std::move(cells)});
+                 });
 
   std::vector<ProjectedItem> items;
   for (auto& dirty : pending.dirty) {
