@@ -144,8 +144,10 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
   beginAppearance(*controller, true, animated);
   auto finish = [covered, controller, completion = std::move(completion)] {
     if (covered->presented_ == controller) covered->view()->removeFromSuperview();
-    endAppearance(*covered);
-    endAppearance(*controller);
+    // Only the halves this presentation began are still its own: a dismissal (or a presentation above)
+    // begun meanwhile reversed them and ends them when its own transition ends.
+    if (covered->appearance_ == Appearance::Disappearing) endAppearance(*covered);
+    if (controller->appearance_ == Appearance::Appearing) endAppearance(*controller);
     if (completion) completion();
   };
   if (!animated) return finish();

@@ -60,7 +60,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   void present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
   // Dismisses what this controller's owner presented (with everything presented above it), or, when it
   // presented nothing, the owner itself. The covered controller appears again. A screen presented again
-  // before an animated dismissal ends stays presented.
+  // before an animated dismissal ends stays presented; one dismissed before its animated presentation
+  // ends gets its "did" calls (and its covered controller's) when the dismissal ends.
   void dismiss(bool animated, std::function<void()> completion = {});
   std::shared_ptr<ViewController> presentedViewController() const;
   std::shared_ptr<ViewController> presentingViewController() const;

@@ -202,6 +202,34 @@ TEST_F(ControllerTest, AScreenPresentedAgainWhileItsDismissalRunsStaysPresented)
   EXPECT_EQ(editor->view()->presentation().center, window().bounds().center());  // no animation left over
 }
 
+TEST_F(ControllerTest, AScreenDismissedWhileItsPresentationRunsEndsItsLifeCycleWithTheDismissal) {
+  auto home = screen("home");
+  window().setRootViewController(home);
+  auto editor = screen("editor");
+  home->present(editor, true);
+  takeLog();
+
+  ui().advance(0.1);
+  home->dismiss(true);  // before the presentation has ended
+  // The reversed transitions end their pending halves; the dismissal ends when it has run.
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"editor.didAppear", "editor.willDisappear", "home.didDisappear",
+                                                 "home.willAppear"}));
+  ui().advance(ui::kTransitionDuration - 0.1 + 0.01);  // just past the presentation's end
+  EXPECT_TRUE(takeLog().empty());
+  EXPECT_EQ(editor->view()->window().get(), &window());  // still sliding out
+
+  ui().advance(0.1);  // just past the dismissal's end
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"editor.didDisappear", "home.didAppear"}));
+  ui().advance(1);
+  EXPECT_TRUE(takeLog().empty());
+  EXPECT_EQ(home->presentedViewController(), nullptr);
+  EXPECT_EQ(editor->presentingViewController(), nullptr);
+  EXPECT_TRUE(home->isVisible());
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(window().screenLayer()->subviews(), std::vector<ui::ViewPtr>{home->view()});
+  EXPECT_EQ(home->view()->frame(), window().bounds());
+}
+
 TEST_F(ControllerTest, ReplacingTheRootEndsTheOldScreen) {
   auto start = screen("start");
   window().setRootViewController(start);
