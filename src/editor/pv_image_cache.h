@@ -79,7 +79,8 @@ class PVImageCache {
   // Deletes, on the I/O queue, every file (not folder; hidden entries skipped) whose modification time
   // is at or before now minus kMaxCacheAge — except the file of an image whose upload is still pending
   // (an UploadImage record with is_upload NO): that file is the only copy. When no object store is set
-  // up, pending uploads cannot be known and nothing is deleted. `completion` runs on the main thread.
+  // up, pending uploads cannot be known and nothing is deleted. Temporary files left by writes that
+  // never finished are deleted whatever their age. `completion` runs on the main thread.
   void cleanDisk();
   void cleanDiskWithCompletionBlock(std::function<void()> completion);
 

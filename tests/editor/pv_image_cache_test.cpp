@@ -178,21 +178,26 @@ TEST_F(PVImageCacheTest, CleanUpDeletesFilesAtOrBeforeSevenDaysAndKeepsFolders) 
   auto expired = fileAged("202602/memo/old.jpg", seconds(PVImageCache::kMaxCacheAge));
   auto young = fileAged("202603/memo/young.jpg", seconds(PVImageCache::kMaxCacheAge - 1));
   auto hidden = fileAged(".hidden", seconds(PVImageCache::kMaxCacheAge * 2));
+  auto unfinishedWrite = fileAged("202603/memo/.tmp-a1B2c3", seconds(0));
   clean();
   EXPECT_FALSE(fs::exists(expired));
   EXPECT_TRUE(fs::is_directory(expired.parent_path()));
   EXPECT_TRUE(fs::exists(young));
   EXPECT_TRUE(fs::exists(hidden));
+  EXPECT_FALSE(fs::exists(unfinishedWrite)) << "a crashed write's temporary file is never removed";
 }
 
 TEST_F(PVImageCacheTest, CleanUpKeepsImagesWhoseUploadIsPending) {
   auto age = std::chrono::seconds(PVImageCache::kMaxCacheAge * 3);
   auto pending = fileAged("202602/memo/pending.jpg", age);
+  auto pendingLikeTemporary = fileAged("202602/memo/.tmp-pend01", age);
   auto uploaded = fileAged("202602/memo/uploaded.jpg", age);
   addUploadRecord("202602/memo/pending.jpg", false);
+  addUploadRecord("202602/memo/.tmp-pend01", false);
   addUploadRecord("202602/memo/uploaded.jpg", true);
   clean();
   EXPECT_TRUE(fs::exists(pending));
+  EXPECT_TRUE(fs::exists(pendingLikeTemporary));
   EXPECT_FALSE(fs::exists(uploaded));
 }
 
