@@ -126,6 +126,13 @@ struct PVImageCache::State {
     memCache[key] = std::move(image);
   }
 
+  // Keeps `decoded`, read from the file, unless an image was stored under `key` while the file was
+  // read: that one is newer than the file. Returns the image the memory cache then holds.
+  graphics::ImagePtr rememberRead(const std::string& key, graphics::ImagePtr decoded) {
+    std::lock_guard lock(memoryMutex);
+    return memCache.try_emplace(key, std::move(decoded)).first->second;
+  }
+
   // Runs on ioQueue.
   std::optional<fs::path> writeFile(const graphics::Image& image, const std::string& key) const {
     std::vector<uint8_t> bytes = graphics::encodeJpeg(image, kJpegQuality);
@@ -239,8 +246,7 @@ graphics::ImagePtr PVImageCache::imageFromDiskCacheForKey(const std::string& key
   if (key.empty()) return nullptr;
   auto bytes = readWholeFile(defaultCachePathForKey(key));
   auto image = graphics::decodeImage(bytes);
-  if (image) state_->remember(key, image);
-  return image;
+  return image ? state_->rememberRead(key, std::move(image)) : nullptr;
 }
 
 void PVImageCache::clearMemory() {

@@ -64,8 +64,9 @@ class PVImageCache {
   void storeImage_forKey_toDisk_complectBlock(const graphics::ImagePtr& image, const std::string& key, bool toDisk,
                                               StoreCompletion completion);
 
-  // The memory cache's entry, else the file decoded (then kept in the memory cache); none when there
-  // is no readable, decodable file.
+  // The memory cache's entry, else the file decoded (then kept in the memory cache, unless an image
+  // was stored under `key` while the file was read: that newer image stays and is returned); none
+  // when there is no readable, decodable file.
   graphics::ImagePtr imageFromDiskCacheForKey(const std::string& key);
   graphics::ImagePtr imageFromMemoryCacheForKey(const std::string& key) const;
 
