@@ -65,9 +65,12 @@ fs::path fileForKey(const fs::path& folder, std::string_view key) {
   return folder / PVImageCache::kHashedFolder / sha256Hex(key);
 }
 
+// The name prefix of the temporary files of writeAtomically.
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
+
 // Writes `bytes` to a temporary file in `file`'s folder, flushes it and renames it over `file`.
 bool writeAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
-  std::string temporary = (file.parent_path() / ".tmp-XXXXXX").string();
+  std::string temporary = (file.parent_path() / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
   int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
   bool ok = true;
@@ -123,6 +126,13 @@ struct PVImageCache::State {
     memCache[key] = std::move(image);
   }
 
+  // Keeps `decoded`, read from the file, unless an image was stored under `key` while the file was
+  // read: that one is newer than the file. Returns the image the memory cache then holds.
+  graphics::ImagePtr rememberRead(const std::string& key, graphics::ImagePtr decoded) {
+    std::lock_guard lock(memoryMutex);
+    return memCache.try_emplace(key, std::move(decoded)).first->second;
+  }
+
   // Runs on ioQueue.
   std::optional<fs::path> writeFile(const graphics::Image& image, const std::string& key) const {
     std::vector<uint8_t> bytes = graphics::encodeJpeg(image, kJpegQuality);
@@ -144,11 +154,18 @@ struct PVImageCache::State {
     fs::recursive_directory_iterator it(diskCachePath, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       const auto& entry = *it;
-      if (entry.path().filename().string().starts_with('.')) {
+      const std::string name = entry.path().filename().string();
+      std::error_code statusError;
+      if (name.starts_with(kTemporaryPrefix) && entry.is_regular_file(statusError)) {
+        // Left by a write that never finished (the process ended): writes run on this queue too,
+        // so none is under way now. A key may name such a file itself: a pending upload's is kept.
+        if (!pending->contains(entry.path())) fs::remove(entry.path(), statusError);
+        continue;
+      }
+      if (name.starts_with('.')) {
         it.disable_recursion_pending();
         continue;
       }
-      std::error_code statusError;
       if (entry.is_directory(statusError) || statusError) continue;
       if (isExpired(entry, expiry) && !pending->contains(entry.path())) fs::remove(entry.path(), statusError);
     }
@@ -229,8 +246,7 @@ graphics::ImagePtr PVImageCache::imageFromDiskCacheForKey(const std::string& key
   if (key.empty()) return nullptr;
   auto bytes = readWholeFile(defaultCachePathForKey(key));
   auto image = graphics::decodeImage(bytes);
-  if (image) state_->remember(key, image);
-  return image;
+  return image ? state_->rememberRead(key, std::move(image)) : nullptr;
 }
 
 void PVImageCache::clearMemory() {

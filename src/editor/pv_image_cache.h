@@ -64,8 +64,9 @@ class PVImageCache {
   void storeImage_forKey_toDisk_complectBlock(const graphics::ImagePtr& image, const std::string& key, bool toDisk,
                                               StoreCompletion completion);
 
-  // The memory cache's entry, else the file decoded (then kept in the memory cache); none when there
-  // is no readable, decodable file.
+  // The memory cache's entry, else the file decoded (then kept in the memory cache, unless an image
+  // was stored under `key` while the file was read: that newer image stays and is returned); none
+  // when there is no readable, decodable file.
   graphics::ImagePtr imageFromDiskCacheForKey(const std::string& key);
   graphics::ImagePtr imageFromMemoryCacheForKey(const std::string& key) const;
 
@@ -79,7 +80,8 @@ class PVImageCache {
   // Deletes, on the I/O queue, every file (not folder; hidden entries skipped) whose modification time
   // is at or before now minus kMaxCacheAge — except the file of an image whose upload is still pending
   // (an UploadImage record with is_upload NO): that file is the only copy. When no object store is set
-  // up, pending uploads cannot be known and nothing is deleted. `completion` runs on the main thread.
+  // up, pending uploads cannot be known and nothing is deleted. Temporary files left by writes that
+  // never finished are deleted whatever their age. `completion` runs on the main thread.
   void cleanDisk();
   void cleanDiskWithCompletionBlock(std::function<void()> completion);
 

@@ -1,6 +1,7 @@
 #include "sync/upload_manager.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -46,6 +47,36 @@ void deleteRecord(store::ObjectID id) {
 }
 
 bool hasServerId(const Memo& note) { return note.memo_id && !note.memo_id->empty(); }
+
+template <store::Record R>
+struct Claimed {
+  store::ObjectID id;
+  std::shared_ptr<R> record;
+};
+
+// The records of `predicate` that this call claimed in `inFlight`, as the file holds them after the
+// claim. The first fetch may predate a reply that confirmed a record and released its claim just before
+// this claim: the second fetch (which refreshes the context's live records from the file) drops such a
+// record, and its claim is released again, so a stale copy is never sent.
+template <store::Record R>
+std::vector<Claimed<R>> claimPending(store::Context& context, InFlightRegistry& inFlight, std::string_view predicate,
+                                     const store::Arguments& arguments) {
+  std::map<int64_t, store::ObjectID> claims;
+  for (const auto& record : context.findAll<R>(predicate, arguments)) {
+    const auto id = store::objectID(record);
+    if (inFlight.claim(id)) claims.emplace(id.rowid, id);
+  }
+  std::vector<Claimed<R>> claimed;
+  if (claims.empty()) return claimed;
+  for (const auto& record : context.findAll<R>(predicate, arguments)) {
+    auto found = claims.find(store::objectID(record).rowid);
+    if (found == claims.end()) continue;
+    claimed.push_back({found->second, record});
+    claims.erase(found);
+  }
+  for (const auto& [rowid, id] : claims) inFlight.release(id);
+  return claimed;
+}
 
 }  // namespace
 
@@ -171,9 +202,8 @@ void UploadManager::start(bool withImages, std::function<void()> announce) {
 
 void UploadManager::uploadMemoSet(const PassPtr& pass) {
   auto context = store::newContext();
-  for (const auto& set : context->findAll<MemoSet>("user_id == %@ AND isupload == %@", {pass->user_id, false})) {
-    const auto id = store::objectID(set);
-    if (!inFlight_.claim(id)) continue;
+  for (const auto& [id, set] :
+       claimPending<MemoSet>(*context, inFlight_, "user_id == %@ AND isupload == %@", {pass->user_id, false})) {
     // The claim is held by the set's one request.
     auto sent = std::make_shared<const MemoSet>(*set);
     auto release = [this, id] { inFlight_.release(id); };
@@ -217,9 +247,9 @@ void UploadManager::uploadMemoSet(const PassPtr& pass) {
 void UploadManager::uploadMemo(const PassPtr& pass) {
   auto context = store::newContext();
   std::vector<NoteToSend> notes;
-  for (const auto& note : context->findAll<Memo>("user_id == %@ AND is_upload == %@", {pass->user_id, false})) {
-    const auto id = store::objectID(note);
-    if (inFlight_.claim(id)) notes.push_back({id, std::make_shared<const Memo>(*note)});
+  for (const auto& [id, note] :
+       claimPending<Memo>(*context, inFlight_, "user_id == %@ AND is_upload == %@", {pass->user_id, false})) {
+    notes.push_back({id, std::make_shared<const Memo>(*note)});
   }
   sendReviewBatch(pass, notes);
   bool deletedLocally = false;
@@ -337,13 +367,11 @@ void UploadManager::uploadImage(const PassPtr& pass) {
   auto context = store::newContext();
   auto user = context->findFirst<User>("isLogin == %@", {true});
   const std::string token = user ? user->upload_token.value_or("") : "";
-  for (const auto& record : context->findAll<UploadImage>("is_upload == %@", {false})) {
-    const auto id = store::objectID(record);
-    if (!record->image_name || !inFlight_.claim(id)) continue;
-    const std::string key = *record->image_name;
-    auto image = images_.imageFromDiskCacheForKey(key);
+  for (const auto& [id, record] : claimPending<UploadImage>(*context, inFlight_, "is_upload == %@", {false})) {
+    const std::string key = record->image_name.value_or("");
+    auto image = key.empty() ? nullptr : images_.imageFromDiskCacheForKey(key);
     auto bytes = image ? graphics::encodeJpeg(*image, kImageUploadQuality) : std::vector<uint8_t>();
-    if (bytes.empty()) {  // no longer on the phone: the record stays pending
+    if (bytes.empty()) {  // no name, or no longer on the phone: the record stays pending
       inFlight_.release(id);
       continue;
     }

@@ -1,11 +1,14 @@
 #include "editor/pv_image_cache.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "model/data_model.h"
 #include "model/upload_image.h"
@@ -118,6 +121,27 @@ TEST_F(PVImageCacheTest, StoringUnderAnExistingKeyReplacesMemoryEntryAndFile) {
   EXPECT_EQ(allFiles().size(), 1u);
 }
 
+// A read that finds no memory entry reads the file on its own thread; an image stored meanwhile (on
+// the main thread) is newer than that file and must stay in the memory cache. The file is a FIFO here,
+// so the read waits, deterministically, until the test has stored the newer image.
+TEST_F(PVImageCacheTest, ReadOfTheOlderFileNeverReplacesAnImageStoredDuringTheRead) {
+  const auto older = graphics::encodeJpeg(*red(), 0.5);
+  const fs::path file = cache_->defaultCachePathForKey(kKey);
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  graphics::ImagePtr read;
+  std::thread reader([&] { read = cache_->imageFromDiskCacheForKey(kKey); });
+  const int fifo = ::open(file.c_str(), O_WRONLY);  // returns once the reader has opened the file
+  ASSERT_GE(fifo, 0);
+  auto newer = blue();
+  cache_->storeImage_forKey_toDisk_complectBlock(newer, kKey, false, nullptr);
+  EXPECT_EQ(::write(fifo, older.data(), older.size()), ssize_t(older.size()));
+  ::close(fifo);
+  reader.join();
+  EXPECT_EQ(cache_->imageFromMemoryCacheForKey(kKey), newer) << "the older file replaced the newer image";
+  EXPECT_EQ(read, newer);
+}
+
 TEST_F(PVImageCacheTest, KeyWithoutSlashIsWrittenIntoTheStoreFolder) {
   auto file = store(red(), "plain.jpg");
   ASSERT_TRUE(file);
@@ -178,21 +202,26 @@ TEST_F(PVImageCacheTest, CleanUpDeletesFilesAtOrBeforeSevenDaysAndKeepsFolders) 
   auto expired = fileAged("202602/memo/old.jpg", seconds(PVImageCache::kMaxCacheAge));
   auto young = fileAged("202603/memo/young.jpg", seconds(PVImageCache::kMaxCacheAge - 1));
   auto hidden = fileAged(".hidden", seconds(PVImageCache::kMaxCacheAge * 2));
+  auto unfinishedWrite = fileAged("202603/memo/.tmp-a1B2c3", seconds(0));
   clean();
   EXPECT_FALSE(fs::exists(expired));
   EXPECT_TRUE(fs::is_directory(expired.parent_path()));
   EXPECT_TRUE(fs::exists(young));
   EXPECT_TRUE(fs::exists(hidden));
+  EXPECT_FALSE(fs::exists(unfinishedWrite)) << "a crashed write's temporary file is never removed";
 }
 
 TEST_F(PVImageCacheTest, CleanUpKeepsImagesWhoseUploadIsPending) {
   auto age = std::chrono::seconds(PVImageCache::kMaxCacheAge * 3);
   auto pending = fileAged("202602/memo/pending.jpg", age);
+  auto pendingLikeTemporary = fileAged("202602/memo/.tmp-pend01", age);
   auto uploaded = fileAged("202602/memo/uploaded.jpg", age);
   addUploadRecord("202602/memo/pending.jpg", false);
+  addUploadRecord("202602/memo/.tmp-pend01", false);
   addUploadRecord("202602/memo/uploaded.jpg", true);
   clean();
   EXPECT_TRUE(fs::exists(pending));
+  EXPECT_TRUE(fs::exists(pendingLikeTemporary));
   EXPECT_FALSE(fs::exists(uploaded));
 }
 

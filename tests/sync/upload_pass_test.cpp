@@ -224,6 +224,28 @@ TEST_F(UploadPassTest, OverlappingPassLeavesRecordsInFlightAlone) {
   EXPECT_EQ(server_.noteCount(account_.user_id), 1);
 }
 
+// A pass that fetches a record just before an earlier pass's reply confirms it must not send the copy
+// it fetched. The second pass below first starts requests for sets renamed meanwhile (earlier in the
+// store's order), so the first pass's create replies are applied between its fetch and its claims.
+TEST_F(UploadPassTest, PassNeverResendsARecordConfirmedBetweenItsFetchAndItsClaim) {
+  constexpr int kSets = 40, kRenamed = 400;
+  std::vector<std::shared_ptr<MemoSet>> renamed;
+  for (int i = 0; i < kRenamed; ++i) {
+    renamed.push_back(newSet(std::to_string(1773000000 + i), "r"));
+    renamed.back()->isupload = true;  // as if uploaded already
+  }
+  save();
+  for (int i = 0; i < kSets; ++i) newSet(std::to_string(1773100000 + i), "s");
+  std::atomic<bool> firstStarted = false;
+  manager_->startupload_fromSettingwithSuccBlock([&](bool) { firstStarted = true; });
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return firstStarted.load(); }));
+  for (const auto& s : renamed) renameSet(*s, "renamed");
+  manager_->startupload();
+  runUntilIdle();
+  EXPECT_EQ(server_.receivedCount("/memo_set/create"), kSets) << "a set confirmed meanwhile was created again";
+  EXPECT_EQ(store::mainContext().count<MemoSet>("isupload == %@", {false}), 0);
+}
+
 TEST_F(UploadPassTest, SettingsPassCallsItsBlockBeforeAnyReplyAndUploadsNoImage) {
   auto n = newNote("1773108000001", "1773100000", "q");
   auto image = pendingImage(kImageKey);
