@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ size_t utf16Length(std::string_view utf8);
 std::string prefixUtf16(std::string_view utf8, size_t units);
 // The longest prefix of at most `bytes` bytes that ends on a code-point boundary.
 std::string prefixUtf8Bytes(std::string_view utf8, size_t bytes);
+
+// The bytes of a "data:" URL ("data:[<type>][;base64],<data>"): base64 data decoded (white space
+// skipped, "-" and "_" accepted), other data percent-decoded. None for another scheme, a URL without
+// ",", or base64 data with a character outside the alphabet.
+std::optional<std::string> dataUrlBytes(std::string_view url);
 
 // printf-style formatting of the system's texts, for example format("记住%d/总计%d", 3, 5).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

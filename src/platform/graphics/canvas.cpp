@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/graphics/cairo_support.h"
+#include "platform/graphics/canvas_access.h"
 #include "platform/graphics/pango_support.h"
 
 namespace graphics {
@@ -198,6 +199,11 @@ void Canvas::drawText(const AttributedText& text, const Rect& rect, const TextSt
   if (rect.isEmpty() || text.empty()) return;
   const detail::PangoText laidOut(text, layoutFor(rect, style), style.alignment);
   showText(state_->cr.get(), alpha(), laidOut, rect, style);
+}
+
+void detail::CanvasAccess::draw(Canvas& canvas, const std::function<void(cairo_t*)>& draw) {
+  cairo_t* cr = canvas.state_->cr.get();
+  withGlobalAlpha(cr, canvas.alpha(), [&] { draw(cr); });
 }
 
 ImagePtr Canvas::snapshot() const { return detail::imageFromSurface(state_->surface.get()); }

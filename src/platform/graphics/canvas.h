@@ -20,6 +20,10 @@
 
 namespace graphics {
 
+namespace detail {
+struct CanvasAccess;
+}
+
 enum class ContentMode {
   ScaleToFill,  // stretch to the rect
   AspectFit,    // whole image, centred, aspect kept (may leave bands)
@@ -89,6 +93,7 @@ class Canvas {
   bool writePng(const std::filesystem::path& path) const;
 
  private:
+  friend struct detail::CanvasAccess;
   struct State;
   std::unique_ptr<State> state_;
 };

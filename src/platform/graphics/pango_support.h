@@ -1,5 +1,6 @@
-// Internal to platform_graphics: one laid-out pango text, shared by the pango measurer and the canvas so
-// that what is measured is what is drawn.
+// Internal to the platform: one laid-out pango text, shared by the pango measurer and the canvas so that
+// what is measured is what is drawn; and the one pango lock and context, which the HTML layout
+// (platform/html) uses too, so that every pango layout of the process is made and drawn the same way.
 #pragma once
 
 #include <cairo.h>
@@ -13,6 +14,14 @@
 #include "platform/graphics/text_measurer.h"
 
 namespace graphics::detail {
+
+// Pango's shared objects (the context, its font map) are not thread-safe: hold this lock while any
+// pango object made from the shared context is created, used or freed.
+std::unique_lock<std::mutex> lockPango();
+// The one pango context, metric hinting off. REQUIRES: the pango lock.
+PangoContext* sharedPangoContext();
+// A new description of the font (absolute size in points). The caller frees it.
+PangoFontDescription* newFontDescription(const Font& font);
 
 // Pango's shared objects are not thread-safe: every instance holds the one pango lock while it lives.
 class PangoText {

@@ -18,9 +18,13 @@ std::mutex& pangoMutex() {
   return mutex;
 }
 
-// The one pango context (REQUIRES: the pango lock). Metric hinting is off so that measured widths are
-// exact fractions that do not depend on the device transform.
-PangoContext* sharedContext() {
+}  // namespace
+
+std::unique_lock<std::mutex> lockPango() { return std::unique_lock<std::mutex>(pangoMutex()); }
+
+// Metric hinting is off so that measured widths are exact fractions that do not depend on the device
+// transform.
+PangoContext* sharedPangoContext() {
   static PangoContext* context = [] {
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* made = pango_font_map_create_context(map);
@@ -37,18 +41,22 @@ PangoContext* sharedContext() {
   return context;
 }
 
+PangoFontDescription* newFontDescription(const Font& font) {
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, font.family().c_str());
+  pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(description, std::max(font.pointSize(), 0.0) * PANGO_SCALE);
+  return description;
+}
+
+namespace {
+
 struct FontDescriptionDeleter {
   void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };
 using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionDeleter>;
 
-FontDescription describe(const Font& font) {
-  FontDescription description(pango_font_description_new());
-  pango_font_description_set_family(description.get(), font.family().c_str());
-  pango_font_description_set_weight(description.get(), font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_absolute_size(description.get(), std::max(font.pointSize(), 0.0) * PANGO_SCALE);
-  return description;
-}
+FontDescription describe(const Font& font) { return FontDescription(newFontDescription(font)); }
 
 guint16 colorChannel(double value) { return guint16(std::lround(std::clamp(value, 0.0, 1.0) * 65535)); }
 
@@ -122,7 +130,7 @@ LineExtents lineExtents(PangoLayout* layout) {
 }  // namespace
 
 PangoText::PangoText(std::string_view text, const Font& font, const TextLayout& layout, TextAlignment alignment)
-    : lock_(pangoMutex()), layout_(pango_layout_new(sharedContext())), empty_(text.empty()) {
+    : lock_(pangoMutex()), layout_(pango_layout_new(sharedPangoContext())), empty_(text.empty()) {
   pango_layout_set_text(layout_, text.data(), int(text.size()));
   FontDescription description = describe(font);
   pango_layout_set_font_description(layout_, description.get());
@@ -130,7 +138,7 @@ PangoText::PangoText(std::string_view text, const Font& font, const TextLayout& 
 }
 
 PangoText::PangoText(const AttributedText& text, const TextLayout& layout, TextAlignment alignment)
-    : lock_(pangoMutex()), layout_(pango_layout_new(sharedContext())) {
+    : lock_(pangoMutex()), layout_(pango_layout_new(sharedPangoContext())) {
   const std::string plain = text.plainText();
   empty_ = plain.empty();
   pango_layout_set_text(layout_, plain.data(), int(plain.size()));

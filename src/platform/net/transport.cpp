@@ -29,11 +29,6 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, size * count);
-  return size * count;
-}
-
 // One call from send() to its completion. Owned by the transport until it finishes.
 struct Transfer {
   HttpCall call;
@@ -43,8 +38,42 @@ struct Transfer {
   std::unique_ptr<curl_mime, MimeDeleter> mime;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   std::string body;
+  bool headChecked = false;
+  bool refused = false;
+  bool tooLong = false;
   char errorText[CURL_ERROR_SIZE] = {};
 };
+
+int statusOf(CURL* easy) {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return static_cast<int>(status);
+}
+
+std::string contentTypeOf(CURL* easy) {
+  char* contentType = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
+  return contentType ? contentType : "";
+}
+
+// Asks the call's acceptReply once; false when the reply is refused.
+bool acceptHead(Transfer& t) {
+  if (t.headChecked) return !t.refused;
+  t.headChecked = true;
+  t.refused = t.call.acceptReply && !t.call.acceptReply(statusOf(t.easy.get()), contentTypeOf(t.easy.get()));
+  return !t.refused;
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
+  auto& t = *static_cast<Transfer*>(userdata);
+  if (!acceptHead(t)) return 0;  // ends the transfer
+  if (t.call.maxBodyBytes != 0 && t.body.size() + size * count > t.call.maxBodyBytes) {
+    t.tooLong = true;
+    return 0;
+  }
+  t.body.append(data, size * count);
+  return size * count;
+}
 
 void attachMultipart(Transfer& t) {
   t.mime.reset(curl_mime_init(t.easy.get()));
@@ -70,12 +99,14 @@ void prepare(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.call.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t.body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   // No "Expect: 100-continue" round trip before larger bodies.
   t.headers.reset(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
-  if (t.call.parts.empty()) {
+  if (t.call.method == HttpCall::Method::Get) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (t.call.parts.empty()) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.call.formBody.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.call.formBody.size()));
@@ -86,16 +117,24 @@ void prepare(Transfer& t) {
 
 HttpResponse outcome(Transfer& t, CURLcode result) {
   HttpResponse response;
+  // A reply without a body has not been through acceptHead yet.
+  if (result == CURLE_OK) acceptHead(t);
+  if (t.refused) {
+    response.refused = true;
+    response.status = statusOf(t.easy.get());
+    response.contentType = contentTypeOf(t.easy.get());
+    return response;
+  }
+  if (t.tooLong) {
+    response.transportError = "reply longer than " + std::to_string(t.call.maxBodyBytes) + " bytes";
+    return response;
+  }
   if (result != CURLE_OK) {
     response.transportError = t.errorText[0] ? t.errorText : curl_easy_strerror(result);
     return response;
   }
-  long status = 0;
-  curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
-  char* contentType = nullptr;
-  curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
-  response.status = static_cast<int>(status);
-  response.contentType = contentType ? contentType : "";
+  response.status = statusOf(t.easy.get());
+  response.contentType = contentTypeOf(t.easy.get());
   response.body = std::move(t.body);
   return response;
 }

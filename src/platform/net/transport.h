@@ -21,12 +21,19 @@ struct MultipartPart {
   std::string fileName;  // empty: a plain field
 };
 
-// A POST to `url` with either a URL-encoded form body or a multipart body.
+// A POST to `url` with either a URL-encoded form body or a multipart body, or a GET.
 struct HttpCall {
+  enum class Method { Post, Get };
+  Method method = Method::Post;
   std::string url;
   std::string formBody;               // used when `parts` is empty
   std::vector<MultipartPart> parts;   // non-empty: multipart/form-data
   std::chrono::milliseconds timeout{60'000};
+  // Asked on the network thread once the reply's head has arrived (before any of its body is kept):
+  // false ends the transfer at once, and the response is `refused`. Empty: every reply is taken.
+  std::function<bool(int status, const std::string& contentType)> acceptReply;
+  // A body longer than this ends the transfer as a transport error. 0: no limit.
+  std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -34,8 +41,9 @@ struct HttpResponse {
   std::string contentType;   // as the server sent it, empty when absent
   std::string body;
   std::string transportError;  // libcurl's description; empty when a reply arrived
+  bool refused = false;        // the call's acceptReply turned the reply down (status and type are set)
 
-  bool arrived() const { return transportError.empty(); }
+  bool arrived() const { return transportError.empty() && !refused; }
 };
 
 class Transport {

@@ -1,0 +1,127 @@
+#include "library/note_display.h"
+
+#include "platform/html/css.h"
+
+uint64_t noteHtmlHash(std::string_view htmlText) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : htmlText) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+const std::shared_ptr<html::AttributedTextView>& RenderedNoteText::textView() {
+  if (!view_) view_ = html::AttributedTextView::create();
+  return view_;
+}
+
+bool RenderedNoteText::setHtmlString(const std::string& htmlText, const NoteRenderOptions& options) {
+  const uint64_t hash = noteHtmlHash(htmlText);
+  if (hash == hash_) return false;
+  hash_ = hash;
+  textView()->setAttributedString(renderNoteHtml(htmlText, options));
+  return true;
+}
+
+NoteDisplay::NoteDisplay(std::weak_ptr<ui::ViewController> screen, bool) : screen_(std::move(screen)) {}
+
+std::shared_ptr<NoteDisplay> NoteDisplay::create(std::weak_ptr<ui::ViewController> screen, bool opensImageViewer) {
+  std::shared_ptr<NoteDisplay> display(new NoteDisplay(std::move(screen), opensImageViewer));
+  display->build(opensImageViewer);
+  return display;
+}
+
+void NoteDisplay::build(bool opensImageViewer) {
+  // The delegates hold the display weakly: the screen owns the display, the views hold the delegates.
+  std::weak_ptr<NoteDisplay> weak = weak_from_this();
+  textViewDelegate_ = std::make_shared<html::AttributedTextViewDelegate>();
+  textViewDelegate_->viewForLink = [weak](html::AttributedTextView& view, const html::Link& link, size_t run,
+                                          const graphics::Rect& frame) -> ui::ViewPtr {
+    auto self = weak.lock();
+    if (!self) return nullptr;
+    auto button = self->linkButton(frame, link);
+    if (const html::Layout* layout = view.layout()) button->showLinkRun(*layout, run);
+    return button;
+  };
+  textViewDelegate_->viewForAttachment = [weak](html::AttributedTextView& view, const html::Attachment& attachment,
+                                                const graphics::Rect& frame) -> ui::ViewPtr {
+    auto self = weak.lock();
+    return self && view.attributedString() ? self->attachmentView(attachment, *view.attributedString(), frame) : nullptr;
+  };
+  textViewDelegate_->shouldDrawBackgroundForTextBlock = [](html::AttributedTextView&, graphics::Canvas& canvas,
+                                                           const html::TextBlock& block, const graphics::Rect& frame) {
+    const graphics::Rect outline(frame.x() + 1, frame.y() + 1, frame.width() - 2, frame.height() - 2);
+    canvas.fillRoundedRect(outline, kBlockCornerRadius, block.backgroundColor);
+    canvas.strokeRoundedRect(outline, kBlockCornerRadius, 1, graphics::Color{0, 0, 0, 1});
+    return false;
+  };
+
+  imageViewDelegate_ = std::make_shared<LVImageViewDelegate>();
+  // A loaded image's real size changes nothing in the layout.
+  imageViewDelegate_->lazyImageView_didChangeImageSize = [](LVImageView&, graphics::Size) {};
+  if (opensImageViewer) {
+    imageViewDelegate_->tapLazyImageView = [weak](LVImageView& tapped) {
+      if (auto self = weak.lock()) self->openViewer(tapped);
+    };
+  }
+}
+
+std::shared_ptr<html::LinkButton> NoteDisplay::linkButton(const graphics::Rect& frame, const html::Link& link) {
+  auto button = html::LinkButton::create(frame);
+  button->setUrl(link.url);
+  button->setGuid(link.identifier);
+  button->setMinimumHitSize(graphics::Size{kLinkMinimumHitSide, kLinkMinimumHitSide});
+  std::weak_ptr<NoteDisplay> weak = weak_from_this();
+  button->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control& sender) {
+    auto self = weak.lock();
+    if (self && self->linkTapped) self->linkTapped(static_cast<html::LinkButton&>(sender));
+  });
+  button->addLongPressAction([weak](html::LinkButton& pressed) {
+    auto self = weak.lock();
+    if (self && self->linkLongPressed) self->linkLongPressed(pressed);
+  });
+  return button;
+}
+
+ui::ViewPtr NoteDisplay::attachmentView(const html::Attachment& attachment, const html::AttributedString& text,
+                                        const graphics::Rect& frame) {
+  switch (attachment.kind) {
+    case html::AttachmentKind::Image: {
+      auto imageView = LVImageView::initWithFrame(frame);
+      imageView->setUserInteractionEnabled(true);
+      imageView->setDelegate(imageViewDelegate_);
+      imageView->setImageCache(cache_);
+      if (attachment.image) imageView->setImage(attachment.image);
+      imageView->setUrl(attachment.contentUrl);
+      if (attachment.link >= 0 && size_t(attachment.link) < text.links.size()) {
+        imageView->addSubview(linkButton(imageView->bounds(), text.links[size_t(attachment.link)]));
+      }
+      return imageView;
+    }
+    case html::AttachmentKind::Iframe:
+      return html::WebVideoView::create(frame, attachment);
+    case html::AttachmentKind::Object: {
+      auto object = std::make_shared<NoteObjectView>(frame);
+      const std::string* colour = attachment.attribute("somecolorparameter");
+      if (colour) {
+        if (auto parsed = html::parseColor(*colour)) object->setBackgroundColor(*parsed);
+      }
+      object->layer().borderWidth = 1;
+      object->layer().borderColor = graphics::Color::black();
+      object->setAccessibilityLabel(colour ? *colour : std::string());
+      object->setIsAccessibilityElement(true);
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+void NoteDisplay::openViewer(LVImageView& tapped) {
+  auto screen = screen_.lock();
+  if (!screen || !tapped.image()) return;
+  // The viewer zooms out of the tapped image view and back into it.
+  auto viewer = std::make_shared<ui::ImageViewerController>(tapped.image(), tapped.weak_from_this());
+  viewer_ = viewer;
+  viewer->show(*screen, true);
+}

@@ -1,0 +1,90 @@
+// The note display every note-showing screen shares: the rendered-text memory of a text view, and the
+// screen's answers to its text views (views for links, attachments and coloured text blocks) and to its
+// note image views (the image tap that opens the zoomable image viewer).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "editor/lv_image_view.h"
+#include "library/note_render_options.h"
+#include "platform/html/link_button.h"
+#include "platform/html/web_video_view.h"
+#include "platform/html/text_view.h"
+#include "platform/ui/image_viewer.h"
+#include "platform/ui/view_controller.h"
+
+// The 64-bit hash under which a text view remembers the HTML text it rendered (FNV-1a of the bytes).
+uint64_t noteHtmlHash(std::string_view htmlText);
+
+// One text view of a note cell (question or answer) and the hash of the HTML it last rendered (0 before
+// the first rendering). The view is made on first use; the hash survives cell reuse.
+class RenderedNoteText {
+ public:
+  // Renders `htmlText` with `options` into the view, unless its hash equals the remembered one: then
+  // nothing happens and the options are not used. Returns whether it rendered.
+  bool setHtmlString(const std::string& htmlText, const NoteRenderOptions& options);
+  uint64_t renderedHash() const { return hash_; }
+  const std::shared_ptr<html::AttributedTextView>& textView();
+
+ private:
+  std::shared_ptr<html::AttributedTextView> view_;
+  uint64_t hash_ = 0;
+};
+
+// The view shown for an object attachment: a colour swatch with an accessibility label.
+class NoteObjectView : public ui::View {
+ public:
+  using ui::View::View;
+  const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+  bool isAccessibilityElement() const { return accessibilityElement_; }
+  void setIsAccessibilityElement(bool element) { accessibilityElement_ = element; }
+
+ private:
+  std::string accessibilityLabel_;
+  bool accessibilityElement_ = false;
+};
+
+class NoteDisplay : public std::enable_shared_from_this<NoteDisplay> {
+ public:
+  static constexpr double kLinkMinimumHitSide = 25;
+  static constexpr double kBlockCornerRadius = 10;
+
+  // `screen` presents the image viewer. A screen on which an image tap does nothing (the search
+  // results) passes opensImageViewer false: it does not answer the tap at all.
+  static std::shared_ptr<NoteDisplay> create(std::weak_ptr<ui::ViewController> screen, bool opensImageViewer);
+
+  // The delegate to give every text view of the screen, and every note image view it creates.
+  std::shared_ptr<html::AttributedTextViewDelegate> textViewDelegate() const { return textViewDelegate_; }
+  std::shared_ptr<LVImageViewDelegate> imageViewDelegate() const { return imageViewDelegate_; }
+  // The image store the note image views use (none: the shared one). REQUIRES: outlives the views.
+  void setImageCache(PVImageCache* cache) { cache_ = cache; }
+
+  // The tap and long-press targets of every link button. No action is settled for them: both are
+  // registered on every link button and do nothing unless set.
+  std::function<void(html::LinkButton& button)> linkTapped;
+  std::function<void(html::LinkButton& button)> linkLongPressed;
+
+  // The viewer the latest image tap presented, if any.
+  std::shared_ptr<ui::ImageViewerController> presentedViewer() const { return viewer_.lock(); }
+
+ private:
+  NoteDisplay(std::weak_ptr<ui::ViewController> screen, bool opensImageViewer);
+  void build(bool opensImageViewer);
+  std::shared_ptr<html::LinkButton> linkButton(const graphics::Rect& frame, const html::Link& link);
+  ui::ViewPtr attachmentView(const html::Attachment& attachment, const html::AttributedString& text,
+                             const graphics::Rect& frame);
+  void openViewer(LVImageView& tapped);
+
+  std::weak_ptr<ui::ViewController> screen_;
+  PVImageCache* cache_ = nullptr;
+  std::shared_ptr<html::AttributedTextViewDelegate> textViewDelegate_;
+  std::shared_ptr<LVImageViewDelegate> imageViewDelegate_;
+  std::weak_ptr<ui::ImageViewerController> viewer_;
+};

@@ -1,0 +1,126 @@
+// The renderer's attributed text: paragraphs of styled runs, attachments, links and text blocks.
+//
+// Made by html::render (renderer.h) and laid out by html::Layout (layout.h). A paragraph is one block of
+// text (one pango layout); its text is UTF-8, and its runs cover it without gaps, each a byte range with
+// one style. An attachment sits in its paragraph's text as U+FFFC (the object replacement character)
+// in a run of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics/color.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+
+namespace html {
+
+inline constexpr std::string_view kAttachmentCharacter = "\xEF\xBF\xBC";  // U+FFFC
+
+enum class BaselineShift { None, Subscript, Superscript };
+
+struct RunStyle {
+  std::string fontFamily;  // a family list as fontconfig matches it ("Times New Roman, Noto Serif CJK SC")
+  double fontSize = 12;    // points
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikethrough = false;
+  graphics::Color color = graphics::Color::black();
+  std::optional<graphics::Color> background;
+  BaselineShift baselineShift = BaselineShift::None;
+  bool monospace = false;
+  int link = -1;        // index into AttributedString::links, or -1
+  int attachment = -1;  // index into AttributedString::attachments, or -1
+  bool operator==(const RunStyle&) const = default;
+};
+
+struct Run {
+  size_t start = 0;  // byte offsets into the paragraph's text
+  size_t end = 0;
+  RunStyle style;
+};
+
+enum class TextAlignment { Left, Center, Right, Justify };
+enum class Display { Inline, Block };
+
+struct ParagraphStyle {
+  TextAlignment alignment = TextAlignment::Left;
+  double headIndent = 0;       // from the left edge, points
+  double tailIndent = 0;       // from the right edge
+  double hangingIndent = 0;    // the first line starts this much left of headIndent (list markers)
+  double spacingBefore = 0;    // space above the paragraph
+  // Line height: a minimum and a maximum (0: none); when both are set and equal, every line is exactly
+  // that high. Otherwise a multiple of the font's natural line height (0: natural).
+  double minimumLineHeight = 0;
+  double maximumLineHeight = 0;
+  double lineHeightMultiple = 0;
+  Display display = Display::Block;
+  bool preservesWhitespace = false;
+  bool operator==(const ParagraphStyle&) const = default;
+};
+
+struct Paragraph {
+  std::string text;
+  std::vector<Run> runs;
+  ParagraphStyle style;
+  bool horizontalRule = false;  // an hr: no text, a line across
+  // Table cells: paragraphs with the same row (>= 0) are laid out side by side, `column` of `columns`.
+  int tableRow = -1;
+  int column = 0;
+  int columns = 0;
+};
+
+struct Link {
+  std::string url;         // the href as written (decoded); never followed by the renderer
+  std::string identifier;  // the same for every run of one link element
+};
+
+enum class AttachmentKind { Image, Iframe, Object };
+
+struct Attachment {
+  AttachmentKind kind = AttachmentKind::Image;
+  std::string contentUrl;                // src (img, iframe) or data (object)
+  graphics::Size displaySize;            // after scaling down to the largest image size
+  graphics::Size originalSize;           // from the width and height attributes or the image
+  std::vector<std::pair<std::string, std::string>> attributes;  // every kept attribute of the element
+  graphics::ImagePtr image;              // an image the renderer already has (a data: URL), else none
+  int link = -1;                         // the link the attachment is inside, or -1
+  const std::string* attribute(std::string_view name) const {
+    for (const auto& [key, value] : attributes) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+};
+
+// A block element with a background colour. It spans the paragraphs [firstParagraph, endParagraph)
+// (a block's paragraphs are always consecutive; blocks nest), between its own left and right edges, and
+// reaches `padding` beyond its first paragraph's text above and its last paragraph's text below (its
+// paragraphs are indented by the padding on both sides).
+struct TextBlock {
+  graphics::Color backgroundColor;
+  size_t firstParagraph = 0;
+  size_t endParagraph = 0;
+  double headIndent = 0;
+  double tailIndent = 0;
+  double padding = 0;
+};
+
+struct AttributedString {
+  std::vector<Paragraph> paragraphs;
+  std::vector<Attachment> attachments;
+  std::vector<Link> links;
+  std::vector<TextBlock> blocks;
+  graphics::Color linkColor = graphics::Color::black();
+  graphics::Color highlightedLinkColor = graphics::Color::black();
+
+  // The paragraphs' texts joined by "\n" (attachments as U+FFFC).
+  std::string plainText() const;
+  bool empty() const { return paragraphs.empty(); }
+};
+
+}  // namespace html

@@ -1,0 +1,44 @@
+// The small part of CSS and of HTML's presentational attributes that notes use: colours, lengths and
+// the declarations of a style attribute.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/graphics/color.h"
+
+namespace html {
+
+// An HTML or CSS colour value: one of the named colours (case-insensitive; "transparent" included),
+// "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", "rgb(r, g, b)" or "rgba(r, g, b, a)" with numbers or
+// percentages; a bare "rrggbb" of six hex digits is read as "#rrggbb", as browsers read legacy colour
+// attributes. None for anything else.
+std::optional<graphics::Color> parseColor(std::string_view text);
+
+namespace css {
+
+// A length as written: a number and its unit.
+struct Length {
+  enum class Unit { Points, Pixels, Em, Percent, None };
+  double value = 0;
+  Unit unit = Unit::None;
+};
+
+// "12px", "9pt", "1.5em", "120%", "14"; none for anything else (or a number that is not finite).
+std::optional<Length> parseLength(std::string_view text);
+
+// The declarations of a style attribute, in order, as (lower-case property, value) pairs with white
+// space trimmed; "!important" is dropped. Malformed declarations are skipped. Linear in the text; at
+// most kMaxDeclarations are kept.
+inline constexpr size_t kMaxDeclarations = 64;
+std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_view style);
+
+// ASCII lower case.
+std::string lower(std::string_view text);
+std::string_view trim(std::string_view text);
+
+}  // namespace css
+}  // namespace html

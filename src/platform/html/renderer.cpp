@@ -1,0 +1,809 @@
+#include "platform/html/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/text.h"
+#include "platform/html/css.h"
+#include "platform/html/dom.h"
+#include "platform/html/text_cleaning.h"
+
+namespace html {
+
+using detail::Node;
+
+namespace detail {
+namespace {
+
+constexpr double kListIndent = 24;       // points per list level; the marker hangs in it
+constexpr double kBlockPadding = 6;      // inside a block with a background colour
+constexpr double kMinFontSize = 1;
+constexpr double kMaxFontSize = 400;
+constexpr size_t kMaxFamilies = 8;
+constexpr size_t kMaxColumns = 64;
+constexpr size_t kMaxDataUrlBytes = 64u << 20;
+// Longer paragraphs are split: a pango layout's coordinates end at about two million points, and the
+// cost of laying out one paragraph should not depend on hostile input.
+constexpr size_t kMaxParagraphBytes = 16 * 1024;
+constexpr size_t kMaxParagraphAttachments = 512;
+// A run of ASCII without a space longer than this ends its paragraph: pango breaks such a word into lines
+// at a cost that grows with the square of its length.
+constexpr size_t kMaxUnbrokenAscii = 1024;
+
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isBlockTag(std::string_view name) {
+  return isOneOf(name, {"body", "div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "blockquote", "pre",
+                        "table", "thead", "tbody", "tfoot", "tr", "td", "th", "center", "dl", "dt", "dd", "section",
+                        "article", "header", "footer", "address", "figure", "caption"});
+}
+
+bool isHidden(std::string_view name) {
+  return isOneOf(name, {"head", "title", "script", "style", "template", "meta", "link", "noscript"});
+}
+
+bool isSerifFamily(std::string_view family) {
+  const std::string lowered = css::lower(family);
+  return lowered == "serif" || lowered.find("times") != std::string::npos || lowered.find("georgia") != std::string::npos ||
+         (lowered.find("serif") != std::string::npos && lowered.find("sans") == std::string::npos) ||
+         lowered.find("song") != std::string::npos || lowered.find("宋") != std::string::npos ||
+         lowered.find("mincho") != std::string::npos || lowered.find("garamond") != std::string::npos;
+}
+
+// A family list from CSS or a face attribute: names unquoted and stripped of anything but letters,
+// digits, spaces, "-" and "_" (and non-ASCII letters), at most kMaxFamilies of at most 64 bytes, then the
+// CJK family that matches the first one's kind, so that Chinese text always finds a font of its kind.
+std::string familyList(std::string_view written) {
+  std::vector<std::string> families;
+  while (!written.empty() && families.size() < kMaxFamilies) {
+    const size_t comma = written.find(',');
+    std::string_view one = css::trim(written.substr(0, comma));
+    written = comma == std::string_view::npos ? std::string_view() : written.substr(comma + 1);
+    std::string clean;
+    for (char c : one) {
+      const auto u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == ' ' || c == '-' || c == '_' || u >= 0x80) clean.push_back(c);
+    }
+    clean = std::string(css::trim(clean));
+    if (clean.empty() || clean.size() > 64) continue;
+    const std::string lowered = css::lower(clean);
+    if (lowered == "sans-serif" || lowered == "serif" || lowered == "monospace") clean = lowered;
+    families.push_back(clean);
+  }
+  if (families.empty()) return {};
+  const bool serif = isSerifFamily(families.front());
+  std::string list;
+  for (const std::string& family : families) list += family + ", ";
+  list += serif ? "Noto Serif CJK SC, serif" : "Noto Sans CJK SC, sans-serif";
+  return list;
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+  const auto length = css::parseLength(text);
+  if (!length || length->unit == css::Length::Unit::Em) return std::nullopt;
+  return length->value;
+}
+
+// The image of a "data:image/..." URL; none for any other URL or undecodable data.
+graphics::ImagePtr imageFromDataUrl(std::string_view url) {
+  if (url.size() > kMaxDataUrlBytes || css::lower(url.substr(0, 11)) != "data:image/") return nullptr;
+  const auto bytes = foundation::dataUrlBytes(url);
+  if (!bytes) return nullptr;
+  return graphics::decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+}
+
+}  // namespace
+
+// The style an element computes from its parent's and its own tag and attributes.
+struct Computed {
+  RunStyle run;
+  ParagraphStyle paragraph;  // the paragraph style of a paragraph this element makes as a block
+  double marginTop = 0;
+  double marginBottom = 0;
+  std::optional<graphics::Color> blockBackground;
+  std::optional<graphics::Size> attachmentSize;  // display size, for img, iframe and object
+  graphics::Size originalSize;                   // before scaling down (attachments)
+  graphics::ImagePtr image;                      // the image of a data: URL (img)
+};
+
+class Walker {
+ public:
+  Walker(Tree tree, const Options& options) : tree_(std::move(tree)), options_(options), computed_(tree_.nodes.size()) {
+    out_.linkColor = options.linkColor;
+    out_.highlightedLinkColor = options.highlightedLinkColor;
+  }
+
+  AttributedString run(uint64_t* operations) {
+    Computed root;
+    root.run.fontFamily = familyList(options_.defaultFontFamily);
+    if (root.run.fontFamily.empty()) root.run.fontFamily = "serif";
+    root.run.fontSize = clampSize(options_.defaultFontSize * options_.textSizeMultiplier);
+    root.paragraph.display = Display::Block;
+    computed_[0] = root;
+    walk();
+    flush();
+    if (operations) *operations = tree_.operations + visits_;
+    return std::move(out_);
+  }
+
+  // --- Element support ---------------------------------------------------------------------------
+  const Node& node(int32_t index) const { return tree_.nodes[size_t(index)]; }
+  Computed& computedOf(int32_t index) {
+    if (!computed_[size_t(index)]) computed_[size_t(index)] = compute(index);
+    return *computed_[size_t(index)];
+  }
+
+ private:
+  struct BlockContext {
+    int32_t node;
+    int textBlock = -1;  // index into out_.blocks while open
+  };
+  struct ListContext {
+    bool ordered = false;
+    int counter = 0;
+    int depth = 0;
+  };
+  struct TableContext {
+    int row = -1;
+    int column = -1;
+    int columns = 1;
+  };
+
+  static double clampSize(double size) {
+    return std::isfinite(size) ? std::clamp(size, kMinFontSize, kMaxFontSize) : kMinFontSize;
+  }
+
+  // --- Computing styles ----------------------------------------------------------------------------
+
+  Computed compute(int32_t index) {
+    ++visits_;
+    const Node& element = node(index);
+    Computed c = computedOf(element.parent);
+    const Computed& parent = c;
+    const std::string& name = element.name;
+    c.run.attachment = -1;
+    c.run.baselineShift = BaselineShift::None;
+    c.run.background.reset();
+    c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
+    c.paragraph.hangingIndent = 0;
+    c.paragraph.spacingBefore = 0;
+    c.marginTop = c.marginBottom = 0;
+    c.blockBackground.reset();
+    c.attachmentSize.reset();
+    c.image.reset();
+    c.paragraph.display = isBlockTag(name) ? Display::Block : Display::Inline;
+    const double base = clampSize(options_.defaultFontSize * options_.textSizeMultiplier);
+
+    if (name == "b" || name == "strong" || name == "th") c.run.bold = true;
+    else if (name == "i" || name == "em" || name == "cite" || name == "var" || name == "dfn") c.run.italic = true;
+    else if (name == "u" || name == "ins") c.run.underline = true;
+    else if (name == "s" || name == "strike" || name == "del") c.run.strikethrough = true;
+    else if (name == "code" || name == "tt" || name == "kbd" || name == "samp") c.run.monospace = true;
+    else if (name == "center") c.paragraph.alignment = TextAlignment::Center;
+    else if (name == "sub" || name == "sup") {
+      c.run.baselineShift = name == "sub" ? BaselineShift::Subscript : BaselineShift::Superscript;
+      c.run.fontSize = clampSize(parent.run.fontSize * 0.7);
+    } else if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+      static constexpr std::array<double, 6> kScale = {2.0, 1.5, 1.17, 1.0, 0.83, 0.67};
+      c.run.fontSize = clampSize(base * kScale[size_t(name[1] - '1')]);
+      c.run.bold = true;
+      c.marginTop = c.marginBottom = 0.4 * c.run.fontSize;
+    } else if (name == "p") {
+      c.marginBottom = 0.5 * c.run.fontSize;
+    } else if (name == "blockquote") {
+      c.paragraph.headIndent += 20;
+      c.paragraph.tailIndent += 20;
+      c.marginTop = c.marginBottom = 0.5 * c.run.fontSize;
+    } else if (name == "pre") {
+      c.run.monospace = true;
+      c.paragraph.preservesWhitespace = true;
+      c.marginTop = c.marginBottom = 0.5 * c.run.fontSize;
+    } else if (name == "ul" || name == "ol") {
+      c.paragraph.headIndent += kListIndent;
+      if (parentListDepth(element.parent) == 0) c.marginTop = c.marginBottom = 0.3 * c.run.fontSize;
+    } else if (name == "a" && element.attribute("href") != nullptr) {
+      c.run.color = options_.linkColor;
+      c.run.underline = true;
+    }
+    if (c.run.monospace && name != "pre" && !parent.run.monospace) c.run.fontFamily = "monospace, Noto Sans Mono CJK SC";
+
+    presentationalAttributes(element, c, parent, base);
+    if (const std::string* style = element.attribute("style")) styleDeclarations(*style, c, parent, base);
+    if (c.paragraph.display == Display::Block && c.blockBackground) {
+      c.paragraph.headIndent += kBlockPadding;
+      c.paragraph.tailIndent += kBlockPadding;
+    }
+    if (name == "img" || name == "iframe" || name == "object") attachmentSize(element, c);
+    return c;
+  }
+
+  void presentationalAttributes(const Node& element, Computed& c, const Computed& parent, double base) {
+    if (const std::string* color = element.attribute("color")) {
+      if (auto parsed = parseColor(*color)) c.run.color = *parsed;
+    }
+    if (element.name == "font") {
+      if (const std::string* face = element.attribute("face")) {
+        std::string list = familyList(*face);
+        if (!list.empty()) c.run.fontFamily = std::move(list);
+      }
+      if (const std::string* size = element.attribute("size")) c.run.fontSize = fontSizeAttribute(*size, parent.run.fontSize, base);
+    }
+    if (const std::string* align = element.attribute("align")) {
+      if (c.paragraph.display == Display::Block) {
+        if (auto alignment = alignmentOf(*align)) c.paragraph.alignment = *alignment;
+      }
+    }
+  }
+
+  // <font size>: 1 to 7, or relative to 3 with a sign.
+  static double fontSizeAttribute(std::string_view written, double inherited, double base) {
+    static constexpr std::array<double, 7> kScale = {0.63, 0.83, 1.0, 1.17, 1.5, 2.0, 3.0};
+    written = css::trim(written);
+    if (written.empty()) return inherited;
+    int value = 0;
+    const bool relative = written[0] == '+' || written[0] == '-';
+    const std::string digits(written.substr(relative ? 1 : 0, 2));
+    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0]))) return inherited;
+    value = std::atoi(digits.c_str());
+    if (relative) value = written[0] == '+' ? 3 + value : 3 - value;
+    return clampSize(base * kScale[size_t(std::clamp(value, 1, 7) - 1)]);
+  }
+
+  static std::optional<TextAlignment> alignmentOf(std::string_view written) {
+    const std::string value = css::lower(css::trim(written));
+    if (value == "left" || value == "start") return TextAlignment::Left;
+    if (value == "center" || value == "middle") return TextAlignment::Center;
+    if (value == "right" || value == "end") return TextAlignment::Right;
+    if (value == "justify") return TextAlignment::Justify;
+    return std::nullopt;
+  }
+
+  // An absolute length in points: px, pt and bare numbers scaled by `scale`, em by `em`.
+  static std::optional<double> lengthIn(std::string_view value, double em, double scale) {
+    const auto length = css::parseLength(value);
+    if (!length) return std::nullopt;
+    switch (length->unit) {
+      case css::Length::Unit::Em: return length->value * em;
+      case css::Length::Unit::Percent: return std::nullopt;
+      default: return length->value * scale;
+    }
+  }
+
+  void styleDeclarations(const std::string& style, Computed& c, const Computed& parent, double base) {
+    for (const auto& [property, value] : css::parseDeclarations(style)) {
+      if (property == "color") {
+        if (auto color = parseColor(value)) c.run.color = *color;
+      } else if (property == "background-color" || property == "background") {
+        const auto color = parseColor(value);
+        if (!color) continue;
+        if (c.paragraph.display == Display::Block) c.blockBackground = color->alpha > 0 ? color : std::nullopt;
+        else c.run.background = color->alpha > 0 ? color : std::nullopt;
+      } else if (property == "font-size") {
+        c.run.fontSize = fontSizeProperty(value, parent.run.fontSize, base);
+      } else if (property == "font-weight") {
+        const std::string weight = css::lower(value);
+        if (weight == "bold" || weight == "bolder") c.run.bold = true;
+        else if (weight == "normal" || weight == "lighter") c.run.bold = false;
+        else if (auto number = parseNumber(weight)) c.run.bold = *number >= 600;
+      } else if (property == "font-style") {
+        const std::string styleName = css::lower(value);
+        c.run.italic = styleName == "italic" || styleName == "oblique";
+      } else if (property == "font-family") {
+        std::string list = familyList(value);
+        if (!list.empty()) c.run.fontFamily = std::move(list);
+      } else if (property == "text-decoration" || property == "text-decoration-line") {
+        const std::string decoration = css::lower(value);
+        if (decoration.find("none") != std::string::npos) c.run.underline = c.run.strikethrough = false;
+        if (decoration.find("underline") != std::string::npos) c.run.underline = true;
+        if (decoration.find("line-through") != std::string::npos) c.run.strikethrough = true;
+      } else if (property == "text-align") {
+        if (auto alignment = alignmentOf(value)) c.paragraph.alignment = *alignment;
+      } else if (property == "margin-left" || property == "margin-right") {
+        const auto margin = lengthIn(value, c.run.fontSize, 1);
+        if (!margin || c.paragraph.display != Display::Block) continue;
+        const double clamped = std::clamp(*margin, 0.0, 400.0);
+        (property == "margin-left" ? c.paragraph.headIndent : c.paragraph.tailIndent) += clamped;
+      } else if (property == "line-height") {
+        lineHeight(value, c);
+      }
+    }
+  }
+
+  double fontSizeProperty(const std::string& value, double inherited, double base) const {
+    const std::string keyword = css::lower(value);
+    static constexpr std::pair<std::string_view, double> kKeywords[] = {
+        {"xx-small", 0.56}, {"x-small", 0.69}, {"small", 0.83}, {"medium", 1.0},
+        {"large", 1.2},     {"x-large", 1.5},  {"xx-large", 2.0}};
+    for (const auto& [name, scale] : kKeywords) {
+      if (keyword == name) return clampSize(base * scale);
+    }
+    if (keyword == "smaller") return clampSize(inherited / 1.2);
+    if (keyword == "larger") return clampSize(inherited * 1.2);
+    const auto length = css::parseLength(value);
+    if (!length) return inherited;
+    switch (length->unit) {
+      case css::Length::Unit::Em: return clampSize(inherited * length->value);
+      case css::Length::Unit::Percent: return clampSize(inherited * length->value / 100);
+      default: return clampSize(length->value * options_.textSizeMultiplier);
+    }
+  }
+
+  void lineHeight(const std::string& value, Computed& c) const {
+    if (css::lower(value) == "normal") {
+      c.paragraph.lineHeightMultiple = 0;
+      return;
+    }
+    const auto length = css::parseLength(value);
+    if (!length || length->value <= 0) return;
+    switch (length->unit) {
+      case css::Length::Unit::None:
+      case css::Length::Unit::Em: c.paragraph.lineHeightMultiple = std::min(length->value, 10.0); break;
+      case css::Length::Unit::Percent: c.paragraph.lineHeightMultiple = std::min(length->value / 100, 10.0); break;
+      default: {
+        const double height = std::min(length->value * options_.textSizeMultiplier, 2000.0);
+        c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = height;
+      }
+    }
+  }
+
+  // Sets the attachment sizes (and the image of a data: URL) of `c`.
+  void attachmentSize(const Node& element, Computed& c) {
+    std::optional<double> width, height;
+    auto read = [&](const char* name, std::optional<double>& into) {
+      if (const std::string* value = element.attribute(name)) {
+        const auto length = css::parseLength(*value);
+        if (length && (length->unit == css::Length::Unit::None || length->unit == css::Length::Unit::Pixels) &&
+            length->value >= 0)
+          into = std::min(length->value, 1e6);
+      }
+    };
+    read("width", width);
+    read("height", height);
+    if (const std::string* style = element.attribute("style")) {
+      for (const auto& [property, value] : css::parseDeclarations(*style)) {
+        if (property != "width" && property != "height") continue;
+        const auto length = css::parseLength(value);
+        if (length && length->unit == css::Length::Unit::Pixels && length->value >= 0)
+          (property == "width" ? width : height) = std::min(length->value, 1e6);
+      }
+    }
+    graphics::Size natural;
+    if (element.name == "img") {
+      const std::string* src = element.attribute("src");
+      graphics::ImagePtr image = src ? imageFromDataUrl(*src) : nullptr;
+      natural = image ? image->size() : kUnknownImageSize;
+      c.image = std::move(image);
+    } else {
+      natural = kDefaultEmbedSize;
+    }
+    graphics::Size size = natural;
+    if (width && height) size = {*width, *height};
+    else if (width) size = {*width, natural.width > 0 ? *width * natural.height / natural.width : *width};
+    else if (height) size = {natural.height > 0 ? *height * natural.width / natural.height : *height, *height};
+    c.originalSize = size;
+    c.attachmentSize = scaledToFit(size, options_.maxImageSize);
+  }
+
+  int parentListDepth(int32_t) const { return int(lists_.size()); }
+
+  // --- Walking --------------------------------------------------------------------------------------
+
+  // Depth first without recursion: a node is entered, its children walked, then it is left.
+  void walk() {
+    enterBlock(0);
+    std::vector<std::pair<int32_t, bool>> stack;  // (node, children done)
+    pushChildren(stack, 0);
+    while (!stack.empty()) {
+      auto [index, done] = stack.back();
+      stack.pop_back();
+      ++visits_;
+      if (done) {
+        leave(index);
+        continue;
+      }
+      const Node& n = node(index);
+      if (n.isText()) {
+        textIn(n.parent, n.text);
+        continue;
+      }
+      if (!enter(index)) continue;
+      stack.emplace_back(index, true);
+      pushChildren(stack, index);
+    }
+    leaveBlock(0);
+  }
+
+  // Pushes the children so that the first is on top. (Finding the previous sibling would need links
+  // we do not keep; children are few per push in total, each pushed once.)
+  void pushChildren(std::vector<std::pair<int32_t, bool>>& stack, int32_t index) {
+    const size_t mark = stack.size();
+    for (int32_t child = node(index).firstChild; child != Node::kNone; child = node(child).next) {
+      stack.emplace_back(child, false);
+    }
+    std::reverse(stack.begin() + ptrdiff_t(mark), stack.end());
+  }
+
+  // Returns whether the children are to be walked.
+  bool enter(int32_t index) {
+    const Node& n = node(index);
+    const std::string& name = n.name;
+    if (isHidden(name)) return false;
+    Computed& c = computedOf(index);
+    if (name == "a") {
+      if (const std::string* href = n.attribute("href")) {
+        c.run.link = int(out_.links.size());
+        out_.links.push_back(Link{*href, "link-" + std::to_string(out_.links.size() + 1)});
+      }
+    }
+    if (name == "br") {
+      pendingSpace_ = false;
+      appendText("\n", c.run);
+      return false;
+    }
+    if (name == "hr") {
+      flush();
+      Paragraph rule;
+      rule.horizontalRule = true;
+      rule.style = currentParagraphStyle();
+      rule.style.spacingBefore = takeSpacing(0.5 * c.run.fontSize);
+      pendingSpacing_ = 0.5 * c.run.fontSize;
+      out_.paragraphs.push_back(std::move(rule));
+      return false;
+    }
+    if (c.attachmentSize) {
+      attachment(index, c);
+      return false;
+    }
+    if (c.paragraph.display == Display::Block) {
+      enterBlock(index);
+      return name != "object";
+    }
+    return true;
+  }
+
+  void leave(int32_t index) {
+    if (computedOf(index).paragraph.display == Display::Block) leaveBlock(index);
+  }
+
+  void enterBlock(int32_t index) {
+    flush();
+    Computed& c = computedOf(index);
+    const std::string& name = node(index).name;
+    pendingSpacing_ = std::max(pendingSpacing_, c.marginTop);
+    BlockContext block{index};
+    if (c.blockBackground) {
+      block.textBlock = int(out_.blocks.size());
+      TextBlock made;
+      made.backgroundColor = *c.blockBackground;
+      made.firstParagraph = out_.paragraphs.size();
+      made.headIndent = c.paragraph.headIndent - kBlockPadding;
+      made.tailIndent = c.paragraph.tailIndent - kBlockPadding;
+      made.padding = kBlockPadding;
+      out_.blocks.push_back(made);
+      pendingSpacing_ += kBlockPadding;
+    }
+    blocks_.push_back(block);
+    if (name == "ul" || name == "ol") {
+      ListContext list{name == "ol", 0, int(lists_.size())};
+      if (const std::string* start = node(index).attribute("start")) list.counter = std::atoi(start->substr(0, 9).c_str()) - 1;
+      lists_.push_back(list);
+    } else if (name == "li") {
+      startListItem(c);
+    } else if (name == "table") {
+      tables_.push_back(TableContext{-1, -1, countColumns(index)});
+    } else if (name == "tr" && !tables_.empty()) {
+      tables_.back().row = nextRow_++;
+      tables_.back().column = -1;
+    } else if ((name == "td" || name == "th") && !tables_.empty()) {
+      TableContext& table = tables_.back();
+      if (table.row < 0) table.row = nextRow_++;
+      table.column = std::min(table.column + 1, table.columns - 1);
+    }
+    if (options_.willFlushBlock) willFlush(index);
+  }
+
+  void leaveBlock(int32_t index) {
+    flush();
+    const std::string& name = node(index).name;
+    const Computed& c = computedOf(index);
+    if (name == "ul" || name == "ol") {
+      if (!lists_.empty()) lists_.pop_back();
+    } else if (name == "table") {
+      if (!tables_.empty()) tables_.pop_back();
+    } else if ((name == "tr") && !tables_.empty()) {
+      tables_.back().row = -1;
+    }
+    if (!blocks_.empty()) {
+      const BlockContext block = blocks_.back();
+      blocks_.pop_back();
+      if (block.textBlock >= 0) {
+        TextBlock& made = out_.blocks[size_t(block.textBlock)];
+        made.endParagraph = out_.paragraphs.size();
+        pendingSpacing_ += kBlockPadding;
+        // An empty block draws nothing; blocks nested in it were empty too and are gone already.
+        if (made.endParagraph == made.firstParagraph && size_t(block.textBlock) + 1 == out_.blocks.size()) {
+          out_.blocks.pop_back();
+        }
+      }
+    }
+    pendingSpacing_ = std::max(pendingSpacing_, c.marginBottom);
+  }
+
+  void willFlush(int32_t index) {
+    // Compute the children first: the callback reads and changes their computed styles.
+    Element block(this, index);
+    options_.willFlushBlock(block);
+  }
+
+  int countColumns(int32_t table) const {
+    size_t most = 1;
+    auto countRow = [&](int32_t row) {
+      size_t cells = 0;
+      for (int32_t cell = node(row).firstChild; cell != Node::kNone; cell = node(cell).next) {
+        if (node(cell).name == "td" || node(cell).name == "th") ++cells;
+      }
+      most = std::max(most, cells);
+    };
+    for (int32_t child = node(table).firstChild; child != Node::kNone; child = node(child).next) {
+      const std::string& name = node(child).name;
+      if (name == "tr") countRow(child);
+      else if (name == "thead" || name == "tbody" || name == "tfoot") {
+        for (int32_t row = node(child).firstChild; row != Node::kNone; row = node(row).next) {
+          if (node(row).name == "tr") countRow(row);
+        }
+      }
+    }
+    return int(std::min(most, kMaxColumns));
+  }
+
+  void startListItem(const Computed& c) {
+    std::string marker = "\xE2\x80\xA2";  // •
+    if (!lists_.empty()) {
+      ListContext& list = lists_.back();
+      ++list.counter;
+      if (list.ordered) marker = std::to_string(list.counter) + ".";
+      else if (list.depth % 3 == 1) marker = "\xE2\x97\xA6";  // ◦
+      else if (list.depth % 3 == 2) marker = "\xE2\x96\xAA";  // ▪
+    }
+    RunStyle style = c.run;
+    style.link = -1;
+    appendText(marker + "\t", style);
+    current_.style.hangingIndent = kListIndent;
+    atLineStart_ = true;
+  }
+
+  void attachment(int32_t index, const Computed& c) {
+    const Node& n = node(index);
+    Attachment made;
+    made.kind = n.name == "img" ? AttachmentKind::Image : n.name == "iframe" ? AttachmentKind::Iframe : AttachmentKind::Object;
+    const std::string* url = n.attribute(made.kind == AttachmentKind::Object ? "data" : "src");
+    if (url) made.contentUrl = *url;
+    made.displaySize = *c.attachmentSize;
+    made.originalSize = c.originalSize;
+    made.attributes = n.attributes;
+    made.image = c.image;
+    made.link = c.run.link;
+    RunStyle style = c.run;
+    style.attachment = int(out_.attachments.size());
+    out_.attachments.push_back(std::move(made));
+    if (c.paragraph.display == Display::Block) {
+      flush();
+      ParagraphStyle paragraph = currentParagraphStyle();
+      paragraph.minimumLineHeight = c.paragraph.minimumLineHeight;
+      paragraph.maximumLineHeight = c.paragraph.maximumLineHeight;
+      paragraph.lineHeightMultiple = 0;
+      appendText(kAttachmentCharacter, style);
+      current_.style = paragraph;
+      flush();
+      return;
+    }
+    appendText(kAttachmentCharacter, style);
+  }
+
+  // --- Emitting text --------------------------------------------------------------------------------
+
+  const Computed& innermostBlock() { return computedOf(blocks_.empty() ? 0 : blocks_.back().node); }
+
+  ParagraphStyle currentParagraphStyle() {
+    ParagraphStyle style = innermostBlock().paragraph;
+    style.spacingBefore = 0;
+    style.hangingIndent = 0;
+    return style;
+  }
+
+  double takeSpacing(double atLeast) {
+    const double spacing = std::max(pendingSpacing_, atLeast);
+    pendingSpacing_ = 0;
+    return spacing;
+  }
+
+  // Appends after the pending collapsed space, if any. A paragraph that grows too long (in bytes or
+  // attachments) is ended and the text goes on in a new one.
+  void appendText(std::string_view content, const RunStyle& style) {
+    while (!content.empty()) {
+      if (current_.text.empty() && current_.runs.empty()) current_.style = currentParagraphStyle();
+      if (pendingSpace_) appendRaw(" ", pendingSpaceStyle_);
+      pendingSpace_ = false;
+      const size_t room = kMaxParagraphBytes > current_.text.size() ? kMaxParagraphBytes - current_.text.size() : 0;
+      if (room < 4) {  // no room for a whole character
+        split();
+        continue;
+      }
+      size_t take = std::min(content.size(), room);
+      while (take < content.size() && take > 1 && (static_cast<unsigned char>(content[take]) & 0xC0) == 0x80) --take;
+      appendRaw(content.substr(0, take), style);
+      atLineStart_ = content[take - 1] == '\n';
+      content.remove_prefix(take);
+      if (style.attachment >= 0) ++attachmentsInParagraph_;
+      if (current_.text.size() >= kMaxParagraphBytes || attachmentsInParagraph_ >= kMaxParagraphAttachments) split();
+    }
+  }
+
+  // A word of text: ASCII stretches longer than kMaxUnbrokenAscii end their paragraph.
+  void appendWord(std::string_view word, const RunStyle& style) {
+    size_t ascii = unbrokenAscii_;
+    size_t start = 0;
+    for (size_t i = 0; i < word.size(); ++i) {
+      ascii = static_cast<unsigned char>(word[i]) < 0x80 ? ascii + 1 : 0;
+      if (ascii >= kMaxUnbrokenAscii) {
+        appendText(word.substr(start, i + 1 - start), style);
+        split();
+        start = i + 1;
+        ascii = 0;
+      }
+    }
+    appendText(word.substr(start), style);
+    unbrokenAscii_ = ascii;
+  }
+
+  // Ends an overlong paragraph where it stands; the next text starts a new one.
+  void split() {
+    const bool lineStart = atLineStart_;
+    flush();
+    atLineStart_ = lineStart;
+  }
+
+  void appendRaw(std::string_view content, const RunStyle& style) {
+    const size_t start = current_.text.size();
+    current_.text.append(content);
+    if (!current_.runs.empty() && current_.runs.back().end == start && current_.runs.back().style == style &&
+        style.attachment < 0) {
+      current_.runs.back().end = current_.text.size();
+    } else {
+      current_.runs.push_back(Run{start, current_.text.size(), style});
+    }
+  }
+
+  void flush() {
+    pendingSpace_ = false;
+    atLineStart_ = true;
+    attachmentsInParagraph_ = 0;
+    unbrokenAscii_ = 0;
+    if (current_.text.empty()) {
+      current_ = Paragraph{};
+      return;
+    }
+    // Trailing line breaks and spaces end the paragraph anyway.
+    while (!current_.text.empty() && (current_.text.back() == '\n' || current_.text.back() == ' ') &&
+           !current_.style.preservesWhitespace) {
+      current_.text.pop_back();
+      Run& last = current_.runs.back();
+      last.end = current_.text.size();
+      if (last.end <= last.start) current_.runs.pop_back();
+    }
+    if (current_.text.empty()) {
+      current_ = Paragraph{};
+      return;
+    }
+    current_.style.spacingBefore = takeSpacing(0);
+    if (!tables_.empty() && tables_.back().row >= 0) {
+      current_.tableRow = tables_.back().row;
+      current_.column = std::max(0, tables_.back().column);
+      current_.columns = tables_.back().columns;
+    }
+    out_.paragraphs.push_back(std::move(current_));
+    current_ = Paragraph{};
+  }
+
+ public:
+  // Called for text nodes with the style of their parent element.
+  void textIn(int32_t parent, const std::string& content) {
+    const Computed& c = computedOf(parent);
+    RunStyle style = c.run;
+    if (innermostBlock().paragraph.preservesWhitespace) {
+      std::string_view kept = content;
+      if (current_.text.empty() && !kept.empty() && kept.front() == '\n') kept.remove_prefix(1);
+      std::string normalized;
+      for (char ch : kept) normalized.push_back(ch == '\r' || ch == '\f' ? '\n' : ch);
+      appendText(normalized, style);
+      return;
+    }
+    size_t i = 0;
+    while (i < content.size()) {
+      const size_t wordEnd = content.find_first_of(" \t\n\r\f", i);
+      if (wordEnd != i) {
+        const size_t end = wordEnd == std::string::npos ? content.size() : wordEnd;
+        appendWord(std::string_view(content).substr(i, end - i), style);
+        i = end;
+        continue;
+      }
+      unbrokenAscii_ = 0;
+      const size_t next = content.find_first_not_of(" \t\n\r\f", i);
+      i = next == std::string::npos ? content.size() : next;
+      if (!current_.text.empty() && !atLineStart_ && current_.text.back() != '\t') {
+        pendingSpace_ = true;
+        pendingSpaceStyle_ = style;
+      }
+    }
+  }
+
+ private:
+  Tree tree_;
+  const Options& options_;
+  std::vector<std::optional<Computed>> computed_;
+  AttributedString out_;
+  Paragraph current_;
+  std::vector<BlockContext> blocks_;
+  std::vector<ListContext> lists_;
+  std::vector<TableContext> tables_;
+  int nextRow_ = 0;
+  double pendingSpacing_ = 0;
+  bool pendingSpace_ = false;
+  bool atLineStart_ = true;
+  RunStyle pendingSpaceStyle_;
+  size_t attachmentsInParagraph_ = 0;
+  size_t unbrokenAscii_ = 0;
+  uint64_t visits_ = 0;
+};
+
+}  // namespace detail
+
+const std::string& Element::name() const { return walker_->node(node_).name; }
+Display Element::display() const { return walker_->computedOf(node_).paragraph.display; }
+void Element::setDisplay(Display display) { walker_->computedOf(node_).paragraph.display = display; }
+double Element::fontSize() const { return walker_->computedOf(node_).run.fontSize; }
+bool Element::hasAttachment() const { return walker_->computedOf(node_).attachmentSize.has_value(); }
+graphics::Size Element::attachmentDisplaySize() const {
+  return walker_->computedOf(node_).attachmentSize.value_or(graphics::Size{});
+}
+ParagraphStyle& Element::paragraphStyle() { return walker_->computedOf(node_).paragraph; }
+
+std::vector<Element> Element::children() const {
+  std::vector<Element> found;
+  for (int32_t child = walker_->node(node_).firstChild; child != Node::kNone; child = walker_->node(child).next) {
+    if (!walker_->node(child).isText()) found.push_back(Element(walker_, child));
+  }
+  return found;
+}
+
+graphics::Size scaledToFit(graphics::Size size, graphics::Size limit) {
+  double scale = 1;
+  if (limit.width > 0 && size.width > limit.width) scale = std::min(scale, limit.width / size.width);
+  if (limit.height > 0 && size.height > limit.height) scale = std::min(scale, limit.height / size.height);
+  return scale < 1 ? graphics::Size{size.width * scale, size.height * scale} : size;
+}
+
+AttributedString render(std::string_view html, const Options& options, RenderStats* stats) {
+  const std::string clean = detail::cleanUtf8(html);
+  detail::Walker walker(detail::parseTree(clean), options);
+  uint64_t operations = 0;
+  AttributedString result = walker.run(&operations);
+  if (stats) stats->operations = operations + html.size();
+  return result;
+}
+
+std::string AttributedString::plainText() const {
+  std::string all;
+  for (const Paragraph& paragraph : paragraphs) {
+    if (!all.empty()) all.push_back('\n');
+    all += paragraph.text;
+  }
+  return all;
+}
+
+}  // namespace html

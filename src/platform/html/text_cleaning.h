@@ -1,0 +1,26 @@
+// Internal to platform/html: making outside text safe to lay out, and character references.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace html::detail {
+
+// `input` as valid UTF-8 in one pass: every byte that does not start a well-formed sequence (overlong
+// forms, surrogates and code points above U+10FFFF included) becomes U+FFFD, NUL becomes U+FFFD, and the
+// other C0 controls but tab, line feed, form feed and carriage return are dropped, as is DEL.
+std::string cleanUtf8(std::string_view input);
+
+// Appends the UTF-8 form of `codePoint`; surrogates, values above U+10FFFF and NUL append U+FFFD.
+void appendUtf8(std::string& out, uint32_t codePoint);
+
+// Decodes the character references of `text` (named, decimal "&#65;" and hexadecimal "&#x41;") in one
+// pass, appending to `out`. Numeric references follow the HTML rules: zero, surrogates and values above
+// U+10FFFF give U+FFFD, 0x80-0x9F give their windows-1252 characters, controls other than white space
+// give nothing. A named reference is recognised with its ";" and, for the legacy names, without it
+// (not inside attribute values when followed by a letter, a digit or "="). Anything else stays as written.
+// Time: linear in the text (a name is at most 32 bytes long).
+void appendDecoded(std::string& out, std::string_view text, bool inAttribute);
+
+}  // namespace html::detail

@@ -1,0 +1,87 @@
+// The view that shows the renderer's attributed text.
+//
+// It lays the text out for its bounds' width less its edge insets; its height does not limit the text
+// (everything is drawn, also below the bounds, unless the view clips). sizeThatFits answers the height
+// that the text needs at a width. On each new layout (new text or width) it asks its delegate for the
+// views to place over link runs and attachments and replaces the views it placed before; while drawing,
+// the delegate decides whether each text block's background is drawn by the layout.
+//
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/geometry.h"
+#include "platform/html/attributed_string.h"
+#include "platform/html/layout.h"
+#include "platform/ui/view.h"
+
+namespace html {
+
+class AttributedTextView;
+
+// Every operation is optional: an empty function is one the delegate does not answer. Frames are in the
+// text view's bounds.
+struct AttributedTextViewDelegate {
+  // The view placed over one link run (a link spans one run per line); none: no view.
+  std::function<ui::ViewPtr(AttributedTextView& view, const Link& link, size_t linkRun, const graphics::Rect& frame)>
+      viewForLink;
+  // The view placed at an attachment; none: no view (the layout then draws the attachment's image, if any).
+  std::function<ui::ViewPtr(AttributedTextView& view, const Attachment& attachment, const graphics::Rect& frame)>
+      viewForAttachment;
+  // Whether the layout draws the block's background itself (not answered: it does).
+  std::function<bool(AttributedTextView& view, graphics::Canvas& canvas, const TextBlock& block,
+                     const graphics::Rect& frame)>
+      shouldDrawBackgroundForTextBlock;
+};
+
+class AttributedTextView : public ui::View {
+ public:
+  explicit AttributedTextView(const graphics::Rect& frame = {});
+  static std::shared_ptr<AttributedTextView> create(const graphics::Rect& frame = {}) {
+    return std::make_shared<AttributedTextView>(frame);
+  }
+
+  const std::shared_ptr<const AttributedString>& attributedString() const { return text_; }
+  // Lays out again (on the next layout pass) and replaces the placed views.
+  void setAttributedString(std::shared_ptr<const AttributedString> text);
+
+  const graphics::EdgeInsets& edgeInsets() const { return insets_; }
+  void setEdgeInsets(const graphics::EdgeInsets& insets);
+
+  void setDelegate(std::weak_ptr<AttributedTextViewDelegate> delegate);
+  std::shared_ptr<AttributedTextViewDelegate> delegate() const { return delegate_.lock(); }
+
+  // The current layout for the bounds' width (made when needed); none without text.
+  const Layout* layout() const;
+  // The views placed for link runs and attachments, in the order they were asked for.
+  const std::vector<ui::ViewPtr>& placedViews() const { return placed_; }
+
+  // The width asked (the bounds' width when not positive) and the height the text needs there, insets
+  // included.
+  graphics::Size sizeThatFits(graphics::Size size) const override;
+  void drawContent(graphics::Canvas& canvas) const override;
+  std::string displayedText() const override;
+
+ protected:
+  void layoutSubviews() override;
+
+ private:
+  double textWidth(double viewWidth) const { return viewWidth - insets_.left - insets_.right; }
+  void placeViews();
+
+  std::shared_ptr<const AttributedString> text_;
+  graphics::EdgeInsets insets_;
+  std::weak_ptr<AttributedTextViewDelegate> delegate_;
+  mutable std::unique_ptr<Layout> layout_;
+  mutable bool viewsPlaced_ = false;  // the placed views belong to the current layout
+  std::vector<ui::ViewPtr> placed_;
+  std::vector<bool> viewedAttachments_;  // by attachment index: a placed view shows it
+  bool hasLinkViews_ = false;            // link runs have views, which show their text
+};
+
+}  // namespace html
