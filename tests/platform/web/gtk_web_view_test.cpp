@@ -5,15 +5,19 @@
 #include <vector>
 
 #include "platform/web/gtk_web_view.h"
+#include "platform/foundation/run_loop.h"
 #include "support/environment_fixture.h"
 #include "support/web_support.h"
 
 namespace {
 
+bool runWebUntil(const std::function<bool()>& condition) {
+  return foundation::RunLoop::main().runUntil(condition, std::chrono::seconds(10));
+}
+
 using graphics::Point;
 using graphics::Rect;
 using graphics::Size;
-using testsupport::runWebUntil;
 using web::Navigation;
 using web::NavigationType;
 
