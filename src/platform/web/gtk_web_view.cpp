@@ -118,6 +118,13 @@ std::string textOf(JSCValue* value) {
   return result;
 }
 
+// One context for every view of the process, so they share page processes. Ephemeral: the editor keeps
+// nothing of its own on disk, and processes running side by side never contend for a cache folder.
+WebKitWebContext* pageContext() {
+  static WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  return context;
+}
+
 }  // namespace
 
 struct GtkWebView::Impl {
@@ -261,7 +268,8 @@ GtkWebView::GtkWebView(const graphics::Rect& frame) : WebView(frame), impl_(std:
   webkit_user_content_manager_add_script(d.content, script);
   webkit_user_script_unref(script);
 
-  d.view = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_user_content_manager(d.content)));
+  d.view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", pageContext(),
+                                                          "user-content-manager", d.content, nullptr)));
   WebKitSettings* settings = webkit_web_view_get_settings(d.view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);

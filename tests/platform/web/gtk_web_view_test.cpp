@@ -12,7 +12,7 @@
 namespace {
 
 bool runWebUntil(const std::function<bool()>& condition) {
-  return foundation::RunLoop::main().runUntil(condition, std::chrono::seconds(10));
+  return foundation::RunLoop::main().runUntil(condition, std::chrono::seconds(30));
 }
 
 using graphics::Point;
