@@ -217,7 +217,9 @@ TEST_P(PassThroughExport, CopiesEveryStreamIntoTheSameContainerType) {
   EXPECT_NEAR(out.durationSeconds, in.durationSeconds, 0.05);
   EXPECT_EQ(out.container, GetParam().container);
   EXPECT_EQ(out.majorBrand, in.majorBrand);
-  if (GetParam().quickTimeFamily) EXPECT_TRUE(out.indexAtFront) << "made for playing over the network";
+  if (GetParam().quickTimeFamily) {
+    EXPECT_TRUE(out.indexAtFront) << "made for playing over the network";
+  }
   EXPECT_EQ(testsupport::decodeAllVideoFrames(destination), 60);
 
   EXPECT_EQ(folderContents(), (std::set<std::string>{source.filename().string(), "export.mov"}))
