@@ -12,7 +12,7 @@ Transport& downloadTransport() {
 
 void download(std::string url, DownloadOptions options, Transport::Completion done) {
   HttpCall call;
-  call.method = HttpCall::Method::Get;
+  call.method = HttpMethod::Get;
   call.url = std::move(url);
   call.timeout = options.timeout;
   call.acceptReply = std::move(options.acceptReply);

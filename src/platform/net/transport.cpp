@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cassert>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -40,7 +41,6 @@ struct Transfer {
   std::string body;
   bool headChecked = false;
   bool refused = false;
-  bool tooLong = false;
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -64,15 +64,17 @@ bool acceptHead(Transfer& t) {
   return !t.refused;
 }
 
+// Returning less than was given makes libcurl end the transfer with CURLE_WRITE_ERROR.
 size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
-  auto& t = *static_cast<Transfer*>(userdata);
-  if (!acceptHead(t)) return 0;  // ends the transfer
-  if (t.call.maxBodyBytes != 0 && t.body.size() + size * count > t.call.maxBodyBytes) {
-    t.tooLong = true;
+  auto* t = static_cast<Transfer*>(userdata);
+  const size_t n = size * count;
+  if (!acceptHead(*t)) return 0;
+  if (t->call.maxBodyBytes != 0 && t->body.size() + n > t->call.maxBodyBytes) {
+    snprintf(t->errorText, sizeof t->errorText, "reply body over %zu bytes", t->call.maxBodyBytes);
     return 0;
   }
-  t.body.append(data, size * count);
-  return size * count;
+  t->body.append(data, n);
+  return n;
 }
 
 void attachMultipart(Transfer& t) {
@@ -100,11 +102,16 @@ void prepare(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (t.call.maxBodyBytes != 0) {
+    // Refuses at once a reply whose Content-Length is over the limit.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.call.maxBodyBytes));
+  }
+  // gzip only, as a phone asks: offered every coding libcurl knows, a server may pick a costlier one.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
   // No "Expect: 100-continue" round trip before larger bodies.
   t.headers.reset(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
-  if (t.call.method == HttpCall::Method::Get) {
+  if (t.call.method == HttpMethod::Get) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (t.call.parts.empty()) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -123,10 +130,6 @@ HttpResponse outcome(Transfer& t, CURLcode result) {
     response.refused = true;
     response.status = statusOf(t.easy.get());
     response.contentType = contentTypeOf(t.easy.get());
-    return response;
-  }
-  if (t.tooLong) {
-    response.transportError = "reply longer than " + std::to_string(t.call.maxBodyBytes) + " bytes";
     return response;
   }
   if (result != CURLE_OK) {
