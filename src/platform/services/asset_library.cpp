@@ -11,6 +11,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/ffmpeg_support.h"
+#include "platform/services/installable.h"
 
 namespace services {
 namespace {
@@ -116,6 +117,14 @@ void runOffMain(std::function<Result()> work, Done done) {
 }
 
 }  // namespace
+
+AssetLibrary& AssetLibrary::shared() {
+  return Installable<AssetLibrary>::get([] { return std::make_shared<FileAssetLibrary>(); });
+}
+
+void AssetLibrary::install(std::shared_ptr<AssetLibrary> library) {
+  Installable<AssetLibrary>::install(std::move(library));
+}
 
 graphics::Size fittedSize(int width, int height, graphics::Size bounds) {
   const double scale = std::min({1.0, bounds.width / width, bounds.height / height});
