@@ -1,6 +1,10 @@
 #include "platform/foundation/run_loop.h"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cassert>
+#include <limits>
 #include <utility>
 
 namespace foundation {
@@ -37,6 +41,37 @@ void Timer::cancel() {
 
 bool Timer::isValid() const { return loop_ && loop_->timerValid(id_); }
 
+// The loop's GSource: ready while a task is queued or a timer is due. It may recurse, so that a task
+// that runs a nested loop (a synchronous script evaluation waits this way) still runs what it posts.
+struct RunLoop::Source {
+  GSource base;
+  RunLoop* loop;
+  GMainContext* context;
+
+  static gboolean prepare(GSource* source, gint* timeout) {
+    return reinterpret_cast<Source*>(source)->loop->readyToRun(timeout);
+  }
+  static gboolean check(GSource* source) { return reinterpret_cast<Source*>(source)->loop->readyToRun(nullptr); }
+  static gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+    reinterpret_cast<Source*>(source)->loop->runOnce();
+    return G_SOURCE_CONTINUE;
+  }
+  static GSourceFuncs funcs;
+};
+
+GSourceFuncs RunLoop::Source::funcs = {Source::prepare, Source::check, Source::dispatch, nullptr, nullptr, nullptr};
+
+RunLoop::RunLoop() {
+  GSource* source = g_source_new(&Source::funcs, sizeof(Source));
+  source_ = reinterpret_cast<Source*>(source);
+  source_->loop = this;
+  source_->context = g_main_context_default();
+  g_source_set_name(source, "varnelo main run loop");
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_can_recurse(source, TRUE);
+  g_source_attach(source, source_->context);
+}
+
 RunLoop& RunLoop::main() {
   static RunLoop* loop = [] {
     mainThreadId() = std::this_thread::get_id();
@@ -50,12 +85,14 @@ bool RunLoop::isMainThread() {
   return std::this_thread::get_id() == mainThreadId();
 }
 
+void RunLoop::wake() { g_main_context_wakeup(source_->context); }
+
 void RunLoop::post(Task task) {
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
   }
-  wake_.notify_all();
+  wake();
 }
 
 TimerHandle RunLoop::postAfter(Duration delay, Task task) {
@@ -75,9 +112,8 @@ TimerHandle RunLoop::addTimer(Duration delay, Duration interval, Task task) {
     handle->loop_ = this;
     handle->id_ = nextTimerId_++;
     timers_.emplace(handle->id_, TimerEntry{fireAt, interval, std::move(task)});
-    ++timersAdded_;
   }
-  wake_.notify_all();
+  wake();
   return handle;
 }
 
@@ -101,7 +137,7 @@ void RunLoop::workFinished() {
     std::lock_guard lock(mutex_);
     --pendingWork_;
   }
-  wake_.notify_all();
+  wake();
 }
 
 int RunLoop::pendingWorkCount() const {
@@ -151,39 +187,68 @@ bool RunLoop::runOnce() {
   bool ran = !batch.empty();
   for (auto& task : batch) task();
   if (fireOneDueTimer(Clock::current().now())) ran = true;
+  if (ran) ++runs_;
   return ran;
 }
 
-void RunLoop::waitForActivity(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  auto wakeAt = deadline;
+bool RunLoop::readyToRun(int* timeoutMs) const {
   auto clock = Clock::currentShared();
-  if (!clock->isManual()) {
-    if (auto next = nextTimerTime()) {
-      auto untilTimer = *next - clock->now();
-      auto candidate = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(untilTimer);
-      if (candidate < wakeAt) wakeAt = candidate;
+  TimePoint now = clock->now();
+  std::optional<TimePoint> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (!tasks_.empty()) {
+      if (timeoutMs) *timeoutMs = 0;
+      return true;
     }
+    next = nextTimerTime();
   }
-  // Judged under the lock that computed `wakeAt`: a task queued since the caller last looked, or a timer
-  // added after that (it may be due sooner), wakes the loop at once instead of at `wakeAt`.
-  uint64_t timersSeen = timersAdded_;
-  int work = pendingWork_;
-  wake_.wait_until(lock, wakeAt, [&] {
-    return !tasks_.empty() || timersAdded_ != timersSeen || pendingWork_ != work || quit_;
-  });
+  if (next && *next <= now) {
+    if (timeoutMs) *timeoutMs = 0;
+    return true;
+  }
+  if (!timeoutMs) return false;
+  // A manual clock moves only by advance(): its timers are never waited for in real time.
+  std::optional<std::chrono::steady_clock::duration> wait;
+  if (next && !clock->isManual()) {
+    wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(*next - now);
+  }
+  if (waitUntil_) {
+    auto untilBound = *waitUntil_ - std::chrono::steady_clock::now();
+    if (!wait || untilBound < *wait) wait = untilBound;
+  }
+  if (!wait) {
+    *timeoutMs = -1;
+  } else {
+    // Rounded up, so that a wait never ends just before the timer is due and spins.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(*wait, std::chrono::steady_clock::duration::zero()));
+    *timeoutMs = static_cast<int>(std::min<int64_t>(ms.count(), std::numeric_limits<int>::max()));
+  }
+  return false;
+}
+
+bool RunLoop::iterate(bool mayBlock, std::optional<std::chrono::steady_clock::time_point> waitUntil) {
+  auto outerBound = std::exchange(waitUntil_, waitUntil);
+  uint64_t before = runs_;
+  g_main_context_iteration(source_->context, mayBlock);
+  waitUntil_ = outerBound;
+  return runs_ != before;
+}
+
+bool RunLoop::settled() const {
+  TimePoint now = Clock::current().now();
+  std::lock_guard lock(mutex_);
+  auto next = nextTimerTime();
+  return tasks_.empty() && pendingWork_ == 0 && !(next && *next <= now);
 }
 
 void RunLoop::runUntilIdle() {
   assert(isMainThread());
   for (;;) {
-    if (runOnce()) continue;
-    {
-      std::lock_guard lock(mutex_);
-      if (tasks_.empty() && pendingWork_ == 0) return;
-    }
-    waitForActivity(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    if (iterate(false, std::nullopt)) continue;
+    if (settled()) return;
+    // Background work is still out: wait for what it posts back (a post or its end wakes the wait).
+    iterate(true, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
   }
 }
 
@@ -192,10 +257,11 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, std::chrono::mill
   auto deadline = std::chrono::steady_clock::now() + wallTimeout;
   for (;;) {
     if (condition()) return true;
-    if (runOnce()) continue;
+    if (iterate(false, std::nullopt)) continue;
     if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    waitForActivity(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+    // Bounded to poll conditions that change without a post (state of another thread).
+    iterate(true, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
   }
 }
 
@@ -231,8 +297,7 @@ void RunLoop::run() {
       std::lock_guard lock(mutex_);
       if (quit_) return;
     }
-    if (runOnce()) continue;
-    waitForActivity(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    iterate(true, std::nullopt);
   }
 }
 
@@ -241,7 +306,7 @@ void RunLoop::quit() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  wake_.notify_all();
+  wake();
 }
 
 void RunLoop::reset() {

@@ -6,10 +6,14 @@
 //
 // Background work that will post back (dispatch blocks, requests in flight) holds a PendingWork
 // token, so runUntilIdle() can wait until the whole process has settled.
+//
+// The loop lives inside the GLib main context of the main thread: its queue and timers are one GSource
+// on the default main context. So GTK and WebKitGTK work (their timeouts, idles, I/O) runs while this
+// loop runs, and this loop's tasks and timers run while GTK's loop (gtk_main, g_application_run) runs.
+// The GLib header stays out of this file.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,7 +73,8 @@ class RunLoop {
   TimerHandle scheduleRepeating(Duration interval, Task task);
 
   // REQUIRES: main thread. Runs queued tasks and due timers until nothing is queued, nothing is due,
-  // and no PendingWork is alive. Timers in the future do not keep it busy.
+  // and no PendingWork is alive. Timers in the future do not keep it busy. GLib sources that are ready
+  // meanwhile (GTK's idles and due timeouts) run too; they do not keep it busy.
   void runUntilIdle();
   // REQUIRES: main thread. Runs like runUntilIdle but stops as soon as `condition` holds; gives up
   // after `wallTimeout` of real time. Returns whether the condition holds. With the system clock it
@@ -79,41 +84,55 @@ class RunLoop {
   // REQUIRES: main thread and a ManualClock installed. Moves the clock forward by `d` in steps, firing
   // each due timer at its own time, in time order, and running the tasks it posts, then runs until idle.
   void advance(Duration d);
-  // REQUIRES: main thread. The application's loop: runs until quit(), waiting in real time.
+  // REQUIRES: main thread. The application's loop: runs until quit(), waiting in real time. An
+  // application may run GTK's loop instead; this loop's tasks run there just the same.
   void run();
   void quit();
 
-  // Drops every queued task and timer (tests: a clean loop for the next case).
+  // Drops every queued task and timer (tests: a clean loop for the next case). The GLib source stays.
   void reset();
   int pendingWorkCount() const;
 
  private:
   friend class PendingWork;
   friend class Timer;
+  struct Source;  // the GSource that carries this loop into the GLib main context
   struct TimerEntry {
     TimePoint fireAt;
     Duration interval;  // zero for one-shot
     Task task;
   };
 
-  RunLoop() = default;
+  RunLoop();
   TimerHandle addTimer(Duration delay, Duration interval, Task task);
   void cancelTimer(uint64_t id);
   bool timerValid(uint64_t id) const;
   void workStarted();
   void workFinished();
-  // Runs every queued task once; fires timers due at `now`. Returns whether anything ran.
+  // Runs every queued task once; fires the earliest timer due at the clock's now. Returns whether
+  // anything ran. The GSource's dispatch.
   bool runOnce();
   bool fireOneDueTimer(TimePoint now);
   std::optional<TimePoint> nextTimerTime() const;
-  void waitForActivity(std::chrono::steady_clock::time_point deadline);
+  // Whether a task is queued or a timer is due; with `timeoutMs`, also how long GLib may wait for
+  // this loop (-1: until woken). The GSource's prepare and check.
+  bool readyToRun(int* timeoutMs) const;
+  // One iteration of the GLib main context. `waitUntil` bounds a blocking wait. Returns whether
+  // this loop's own work ran (GTK's sources that ran do not count).
+  bool iterate(bool mayBlock, std::optional<std::chrono::steady_clock::time_point> waitUntil);
+  bool settled() const;
+  // Ends a wait of the GLib main context at once (any thread).
+  void wake();
+
+  Source* source_ = nullptr;
+  // Main-thread state: how many dispatches ran work, and the bound of the current blocking wait.
+  uint64_t runs_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> waitUntil_;
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<Task> tasks_;
   std::map<uint64_t, TimerEntry> timers_;
   uint64_t nextTimerId_ = 1;
-  uint64_t timersAdded_ = 0;  // wakes a waiting loop for a timer added from another thread
   int pendingWork_ = 0;
   bool quit_ = false;
 };
