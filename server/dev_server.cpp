@@ -92,10 +92,8 @@ std::string contentTypeOfKey(const std::string& key) {
   return "application/octet-stream";
 }
 
-std::filesystem::path makeTemporaryFolder() {
-  auto folder = std::filesystem::temp_directory_path() / ("varnelo-devserver-" + crypto::randomHex(8));
-  std::filesystem::create_directories(folder);
-  return folder;
+std::filesystem::path temporaryFolder() {
+  return std::filesystem::temp_directory_path() / ("varnelo-devserver-" + crypto::randomHex(8));
 }
 
 }  // namespace
@@ -106,11 +104,11 @@ struct DevServer::Impl {
   explicit Impl(Options opts)
       : options(std::move(opts)),
         ownsFolder(options.dataFolder.empty()),
-        folder(ownsFolder ? makeTemporaryFolder() : options.dataFolder) {
+        folder(ownsFolder ? temporaryFolder() : options.dataFolder) {
     try {
-      std::filesystem::create_directories(folder);
+      makePrivateFolder(folder);
       service = std::make_unique<Service>(folder / "devserver.sqlite", options.passwordIterations,
-                                          options.educationPhase);
+                                          options.educationPhase, options.uploadTokenLifetime);
       objects = std::make_unique<ObjectFiles>(folder / "objects");
     } catch (...) {
       removeOwnFolder();

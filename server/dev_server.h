@@ -5,6 +5,9 @@
 // that the destructor removes), talk to it over real HTTP, script faults per path and read back
 // what it received and what it holds. The program varnelo-devserver runs the same service.
 //
+// The data folder holds every account's notes and credentials: it and everything in it are
+// readable by their owner only (a folder given that exists is made so too).
+//
 // URLs: the API at apiBaseUrl() + a path of the API ("/user/login", ...); uploads are POSTed as
 // multipart/form-data ("token", "key", "file") to uploadUrl(); a stored object is served at
 // imageBaseUrl() + its key. Fault and inspection paths are the API paths themselves, and
@@ -45,6 +48,7 @@ struct Options {
   std::size_t maxFormBytes = 4u << 20;      // larger API requests are refused with kBadRequest
   std::size_t maxUploadBytes = 32u << 20;   // larger requests of any kind get HTTP 413
   int passwordIterations = 100000;          // PBKDF2 rounds for newly stored passwords
+  std::chrono::seconds uploadTokenLifetime = std::chrono::hours(24);  // then a token is refused
   std::string educationPhase = "3";         // the phase of new accounts: "2", "3" or "4"
 };
 

@@ -1,5 +1,9 @@
 #include "server/object_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -21,11 +25,28 @@ bool validComponent(std::string_view part) {
   return true;
 }
 
+// Writes a new file of mode 0600 (whatever the process's umask lets through, never more).
+bool writeOwnerOnly(const std::filesystem::path& file, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t written = 0; ok && written < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
 }  // namespace
 
-ObjectFiles::ObjectFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
-  std::filesystem::create_directories(folder_);
+void makePrivateFolder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
 }
+
+ObjectFiles::ObjectFiles(std::filesystem::path folder) : folder_(std::move(folder)) { makePrivateFolder(folder_); }
 
 bool ObjectFiles::validKey(std::string_view key) {
   if (key.empty() || key.size() > kMaxKeyLength) return false;
@@ -44,14 +65,10 @@ bool ObjectFiles::put(std::string_view key, std::string_view bytes) {
   const std::filesystem::path target = fileFor(key);
   std::filesystem::path temporary = target;
   temporary += "." + crypto::randomHex(8) + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
+  if (!writeOwnerOnly(temporary, bytes)) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return false;
   }
   std::error_code error;
   std::filesystem::rename(temporary, target, error);

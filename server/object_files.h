@@ -12,9 +12,13 @@
 
 namespace devserver {
 
+// Creates the folder (and its parents) and makes it owner-only (mode 0700).
+void makePrivateFolder(const std::filesystem::path& folder);
+
 class ObjectFiles {
  public:
-  explicit ObjectFiles(std::filesystem::path folder);  // creates the folder
+  // Creates the folder, owner-only; the files are owner-only too (mode 0600).
+  explicit ObjectFiles(std::filesystem::path folder);
 
   static bool validKey(std::string_view key);
 

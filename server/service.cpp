@@ -200,8 +200,12 @@ const Service::Route* Service::findRoute(std::string_view path) {
   return nullptr;
 }
 
-Service::Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase)
-    : db_(databaseFile), passwordIterations_(passwordIterations), educationPhase_(std::move(educationPhase)) {
+Service::Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase,
+                 std::chrono::seconds uploadTokenLifetime)
+    : db_(databaseFile),
+      passwordIterations_(passwordIterations),
+      educationPhase_(std::move(educationPhase)),
+      uploadTokenLifetime_(uploadTokenLifetime) {
   if (library::subjectsOfPhase(educationPhase_).empty()) {
     throw std::invalid_argument("devserver: unknown education phase " + educationPhase_);
   }
@@ -224,9 +228,9 @@ bool Service::knowsPath(std::string_view path) const { return findRoute(path) !=
 
 std::string Service::answer(std::string_view path, const Form& form) {
   const Route* route = findRoute(path);
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   try {
-    Call call{FormReader(form)};
+    Call call{FormReader(form), lock};
     if (route->needsSession) call.userId = sessionUser(call.form);
     return dumpReply(envelope(kOk, (this->*route->handler)(call), ""));
   } catch (const Refusal& refusal) {
@@ -250,6 +254,7 @@ int64_t Service::sessionUser(const FormReader& form) {
 
 std::string Service::startSession(int64_t userId) {
   sql::Statement(db_, "UPDATE sessions SET superseded = 1 WHERE user_id = ?").bindAll(userId).run();
+  sql::Statement(db_, "DELETE FROM upload_tokens WHERE user_id = ?").bindAll(userId).run();
   std::string sessionId = crypto::randomHex(16);
   sql::Statement(db_, "INSERT INTO sessions(token_hash, user_id, created_at) VALUES(?, ?, ?)")
       .bindAll(crypto::sha256Hex(sessionId), userId, nowSeconds())
@@ -272,8 +277,8 @@ Service::OwnedNote Service::liveOwnedNote(int64_t userId, const std::string& mem
 
 std::optional<int64_t> Service::uploadTokenOwner(std::string_view token) {
   std::lock_guard lock(mutex_);
-  sql::Statement st(db_, "SELECT user_id FROM upload_tokens WHERE token_hash = ?");
-  st.bindAll(crypto::sha256Hex(token));
+  sql::Statement st(db_, "SELECT user_id FROM upload_tokens WHERE token_hash = ? AND issued_at > ?");
+  st.bindAll(crypto::sha256Hex(token), nowSeconds() - uploadTokenLifetime_.count());
   if (!st.step()) return std::nullopt;
   return st.integer(0);
 }

@@ -4,11 +4,13 @@
 // answer() takes the path and form fields of one request and gives the ServerReply envelope
 // {"response_code", "response_data", "response_error_message"} as JSON text. Handlers refuse bad
 // input by throwing Refusal; nothing a client sends can make the service fail or change another
-// user's records. All state access is serialised behind one mutex.
+// user's records. All state access is serialised behind one mutex; slow work that touches no
+// state (password hashing) runs with it released, so one request's hashing never stalls another.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -50,7 +52,9 @@ class FormReader {
 class Service {
  public:
   // New accounts get `educationPhase`; their passwords are hashed with `passwordIterations` rounds.
-  Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase);
+  // An upload token is refused `uploadTokenLifetime` after it was issued.
+  Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase,
+          std::chrono::seconds uploadTokenLifetime);
 
   bool knowsPath(std::string_view path) const;
   // REQUIRES: knowsPath(path).
@@ -58,7 +62,8 @@ class Service {
   // The envelope of a refusal, for callers outside the handlers (oversized requests).
   static std::string refusalText(int code, std::string_view message);
 
-  // The object store's side of the database.
+  // The object store's side of the database. A token is honoured while the session that obtained
+  // it lasts and its lifetime has not passed.
   std::optional<int64_t> uploadTokenOwner(std::string_view token);
   // Records the key for the user; false when another user's object holds the key already.
   bool claimObject(const std::string& key, int64_t userId, std::size_t size);
@@ -79,8 +84,20 @@ class Service {
  private:
   struct Call {
     FormReader form;
-    int64_t userId = 0;  // 0 on paths without a session
+    std::unique_lock<std::mutex>& lock;  // the service-wide lock, held while a handler runs
+    int64_t userId = 0;                  // 0 on paths without a session
   };
+  // Runs `work` with the service-wide lock released and gives its result; the lock is held
+  // again when it returns or throws. REQUIRES: `work` reads and writes no state of the service.
+  template <typename Work>
+  static auto unlocked(const Call& call, Work&& work) {
+    call.lock.unlock();
+    struct Relock {
+      std::unique_lock<std::mutex>& lock;
+      ~Relock() { lock.lock(); }
+    } relock{call.lock};
+    return work();
+  }
   using Handler = nlohmann::json (Service::*)(const Call&);
   struct Route {
     std::string_view path;
@@ -91,6 +108,7 @@ class Service {
 
   void createSchema();
   int64_t sessionUser(const FormReader& form);
+  // Ends the user's sessions (and revokes the upload tokens they obtained) and starts a new one.
   std::string startSession(int64_t userId);
   nlohmann::json accountReply(int64_t userId, const std::string& sessionId);
   // The row id of the user's live or discarded note with this server id; refuses another
@@ -132,6 +150,7 @@ class Service {
   sql::Database db_;
   int passwordIterations_;
   std::string educationPhase_;
+  std::chrono::seconds uploadTokenLifetime_;
 };
 
 }  // namespace devserver

@@ -53,11 +53,12 @@ json Service::accountReply(int64_t userId, const std::string& sessionId) {
 json Service::registerUser(const Call& call) {
   const std::string email = emailAddress(call.form);
   const std::string digest = passwordDigest(call.form);
+  const crypto::PasswordHash password =
+      unlocked(call, [&] { return crypto::hashPassword(digest, passwordIterations_); });
   sql::Transaction transaction(db_);
   if (sql::Statement(db_, "SELECT 1 FROM users WHERE email = ?").bindAll(email).step()) {
     throw Refusal{kAccountExists, "该邮箱已注册"};
   }
-  const crypto::PasswordHash password = crypto::hashPassword(digest, passwordIterations_);
   sql::Statement insert(db_,
                         "INSERT INTO users(email, password_salt, password_hash, password_iterations, nickname, "
                         "education_phase, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
@@ -74,20 +75,25 @@ json Service::registerUser(const Call& call) {
 json Service::login(const Call& call) {
   const std::string email = call.form.text("username");
   const std::string digest = passwordDigest(call.form);
-  std::optional<int64_t> userId;
+  int64_t userId = 0;
+  crypto::PasswordHash stored;
   {
     sql::Statement st(db_,
                       "SELECT id, password_salt, password_hash, password_iterations FROM users "
                       "WHERE email = ? AND password_hash IS NOT NULL");
     st.bindAll(email);
-    if (st.step() && crypto::verifyPassword(digest, {st.blob(1), st.blob(2), static_cast<int>(st.integer(3))})) {
+    if (st.step()) {
       userId = st.integer(0);
+      stored = {st.blob(1), st.blob(2), static_cast<int>(st.integer(3))};
     }
   }
-  if (!userId) throw Refusal{kWrongCredentials, "邮箱或密码错误"};
+  // Accounts are never deleted and passwords never change, so what was read stays true meanwhile.
+  if (userId == 0 || !unlocked(call, [&] { return crypto::verifyPassword(digest, stored); })) {
+    throw Refusal{kWrongCredentials, "邮箱或密码错误"};
+  }
   sql::Transaction transaction(db_);
-  const std::string sessionId = startSession(*userId);
-  json reply = accountReply(*userId, sessionId);
+  const std::string sessionId = startSession(userId);
+  json reply = accountReply(userId, sessionId);
   transaction.commit();
   return reply;
 }

@@ -65,11 +65,13 @@ json arrayField(const FormReader& form, const char* name) {
   return value;
 }
 
-// A text member: a string as it is, a number as its decimal text; absent when missing.
+// A text member: a string as it is, an integer as its decimal text; absent when missing. An
+// integer above the signed range keeps its value (read as signed it would wrap to a negative one).
 std::optional<std::string> textMember(const json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
   if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
   throw Refusal{kBadRequest, std::string("参数格式错误: ") + key};
 }

@@ -1,6 +1,9 @@
 #include "server/sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace devserver::sql {
 
@@ -11,9 +14,25 @@ namespace {
   throw SqliteError("sqlite: " + message);
 }
 
+// Creates the file owner-only, or makes an existing one so. SQLite gives the journal files it
+// creates beside a database the database file's mode.
+void makeOwnerOnly(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw SqliteError("sqlite: cannot open " + file.string());
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!ok) throw SqliteError("sqlite: cannot restrict " + file.string());
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::filesystem::path journal = file;
+    journal += suffix;
+    ::chmod(journal.c_str(), 0600);  // absent journals are made with the database's mode
+  }
+}
+
 }  // namespace
 
 Database::Database(const std::filesystem::path& file) {
+  makeOwnerOnly(file);
   const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
   if (rc != SQLITE_OK) {
@@ -26,7 +45,28 @@ Database::Database(const std::filesystem::path& file) {
   exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  for (auto& [sql, statements] : idle_) {
+    for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::borrow(std::string_view sql, Idle*& slot) {
+  auto it = idle_.find(sql);
+  if (it == idle_.end()) it = idle_.emplace(std::string(sql), Idle{}).first;
+  slot = &it->second;
+  if (!slot->empty()) {
+    sqlite3_stmt* stmt = slot->back();
+    slot->pop_back();
+    return stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                    nullptr);
+  if (rc != SQLITE_OK) fail(db_, rc);
+  return stmt;
+}
 
 void Database::exec(std::string_view sql) {
   const std::string text(sql);
@@ -42,12 +82,13 @@ int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_
 
 int Database::changes() const { return sqlite3_changes(db_); }
 
-Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()) {
-  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  if (rc != SQLITE_OK) fail(db_, rc);
-}
+Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()) { stmt_ = db.borrow(sql, slot_); }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  slot_->push_back(stmt_);
+}
 
 void Statement::check(int rc) const {
   if (rc != SQLITE_OK) fail(db_, rc);

@@ -3,14 +3,20 @@
 // Every value reaches SQL through a bound parameter; SQL text is only ever a constant of this
 // service. Errors throw SqliteError. Objects of this file are not thread-safe: the service
 // serialises its use of one Database behind its own mutex.
+//
+// Statements are prepared once per SQL text: a Statement borrows a prepared statement from its
+// Database's cache (preparing one when none of that text is idle) and gives it back, reset and
+// with its bindings cleared, when it is destroyed.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,7 +28,8 @@ class SqliteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One open database file (WAL mode, foreign keys on). Closed by the destructor.
+// One open database file (WAL mode, foreign keys on). Closed by the destructor. The file (and the
+// journal files SQLite makes beside it, which take its mode) is readable by its owner only.
 class Database {
  public:
   explicit Database(const std::filesystem::path& file);
@@ -39,7 +46,14 @@ class Database {
   sqlite3* handle() const { return db_; }
 
  private:
+  friend class Statement;
+  using Idle = std::vector<sqlite3_stmt*>;
+  // A prepared statement of the text (an idle cached one, or a new one) and the cache's slot for it.
+  sqlite3_stmt* borrow(std::string_view sql, Idle*& slot);
+
   sqlite3* db_ = nullptr;
+  // Idle prepared statements by their SQL text. Entries are never erased, so a slot stays valid.
+  std::map<std::string, Idle, std::less<>> idle_;
 };
 
 // A prepared statement. Parameters are numbered from 1; columns from 0.
@@ -83,6 +97,7 @@ class Statement {
  private:
   void check(int rc) const;
 
+  Database::Idle* slot_ = nullptr;  // where the statement goes back
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
 };

@@ -8,8 +8,10 @@ class NoteImageKey {
  public:
   NoteImageKey() = delete;
 
-  // A new key of 56 ASCII characters: "yyyyMM" (the current local month), "/memo/", the SHA-1 of the
-  // current epoch milliseconds in decimal (40 lowercase hex digits), ".jpg". Two keys made within one
-  // millisecond are equal.
+  // Thread-safe. A new key of 56 ASCII characters: "yyyyMM" (the current local month), "/memo/", the
+  // SHA-1 of an epoch-milliseconds value in decimal (40 lowercase hex digits), ".jpg". The value is the
+  // current epoch milliseconds, or one more than the value of the key made before it in this process
+  // when that is not smaller: the values strictly increase, so no two keys of one process are equal,
+  // even when made within one millisecond.
   static std::string make();
 };

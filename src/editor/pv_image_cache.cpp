@@ -1,22 +1,24 @@
 #include "editor/pv_image_cache.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
 #include <span>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/upload_image.h"
 #include "platform/foundation/application_notifications.h"
+#include "platform/foundation/background_task.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
@@ -59,10 +61,31 @@ std::vector<std::string_view> components(std::string_view key) {
   }
 }
 
-// The file of `key` in the store folder `folder`.
+// The usual file of `key` in the store folder `folder` (see "Keys and files" in the header).
 fs::path fileForKey(const fs::path& folder, std::string_view key) {
   if (PVImageCache::isSafeKey(key)) return folder / fs::path(key);
   return folder / PVImageCache::kHashedFolder / sha256Hex(key);
+}
+
+// Where `key`'s file goes when its usual place is taken; the usual file itself for an unsafe key.
+fs::path displacedFileForKey(const fs::path& folder, std::string_view key) {
+  return folder / PVImageCache::kHashedFolder / sha256Hex(key);
+}
+
+// Whether the place of `file` (below `folder`) is taken by the other kind of entry: `file` is a folder,
+// or an entry on the way to it is not a folder. A key stored as a file ("202603") takes the place of
+// the folders of the keys below it ("202603/memo/<digest>.jpg"), and the other way round.
+bool placeTaken(const fs::path& folder, const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_directory(fs::status(file, ec))) return true;
+  fs::path above = folder;
+  const fs::path relative = file.lexically_relative(folder);
+  for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
+    above /= *part;
+    auto status = fs::status(above, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) return true;
+  }
+  return false;
 }
 
 // The name prefix of the temporary files of writeAtomically.
@@ -87,10 +110,30 @@ bool writeAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
   return ok;
 }
 
-std::vector<uint8_t> readWholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The bytes of `file` when it is a readable regular file; nothing for anything else (a folder, a FIFO,
+// a device, a dangling link) or on any read error. Never blocks on a FIFO and never throws.
+std::optional<std::vector<uint8_t>> readRegularFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.emplace();
+    bytes->reserve(size_t(status.st_size));
+    uint8_t buffer[64 * 1024];
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        bytes.reset();
+        break;
+      }
+      if (n == 0) break;
+      bytes->insert(bytes->end(), buffer, buffer + n);
+    }
+  }
+  ::close(fd);
+  return bytes;
 }
 
 // The files of images whose upload is pending; nullopt when no object store is set up.
@@ -99,7 +142,9 @@ std::optional<std::set<fs::path>> pendingUploadFiles(const fs::path& folder) {
   auto context = store::newContext();
   std::set<fs::path> files;
   for (const auto& record : context->findAll<UploadImage>("is_upload == %@", {false})) {
-    if (record->image_name) files.insert(fileForKey(folder, *record->image_name));
+    if (!record->image_name) continue;
+    files.insert(fileForKey(folder, *record->image_name));
+    files.insert(displacedFileForKey(folder, *record->image_name));
   }
   return files;
 }
@@ -118,6 +163,7 @@ struct PVImageCache::State {
 
   const fs::path diskCachePath;
   foundation::dispatch::SerialQueue ioQueue;
+  std::function<void()> afterFileReadForTesting;
   mutable std::mutex memoryMutex;
   std::unordered_map<std::string, graphics::ImagePtr> memCache;
 
@@ -138,10 +184,14 @@ struct PVImageCache::State {
     std::vector<uint8_t> bytes = graphics::encodeJpeg(image, kJpegQuality);
     if (bytes.empty()) return std::nullopt;
     foundation::ensurePrivateFolder(diskCachePath);
+    const fs::path usual = fileForKey(diskCachePath, key);
+    const fs::path displaced = displacedFileForKey(diskCachePath, key);
+    const bool moved = usual != displaced && placeTaken(diskCachePath, usual);
+    const fs::path& file = moved ? displaced : usual;
     std::error_code ec;
-    fs::path file = fileForKey(diskCachePath, key);
     fs::create_directories(file.parent_path(), ec);
     if (ec || !writeAtomically(file, bytes)) return std::nullopt;
+    if (!moved && usual != displaced) fs::remove(displaced, ec);  // an older copy from when the place was taken
     return file;
   }
 
@@ -193,7 +243,7 @@ PVImageCache::PVImageCache(fs::path diskCachePath) : state_(std::make_shared<Sta
   observers_.push_back(center.addObserver(foundation::kApplicationDidReceiveMemoryWarningNotification,
                                           [this](const foundation::Notification&) { clearMemory(); }));
   observers_.push_back(center.addObserver(foundation::kApplicationDidEnterBackgroundNotification,
-                                          [this](const foundation::Notification&) { cleanDisk(); }));
+                                          [this](const foundation::Notification&) { backgroundCleanDisk(); }));
   observers_.push_back(center.addObserver(foundation::kApplicationWillTerminateNotification,
                                           [this](const foundation::Notification&) {
                                             state_->ioQueue.sync([state = state_] { state->clean(); });
@@ -244,9 +294,20 @@ graphics::ImagePtr PVImageCache::imageFromMemoryCacheForKey(const std::string& k
 graphics::ImagePtr PVImageCache::imageFromDiskCacheForKey(const std::string& key) {
   if (auto image = imageFromMemoryCacheForKey(key)) return image;
   if (key.empty()) return nullptr;
-  auto bytes = readWholeFile(defaultCachePathForKey(key));
-  auto image = graphics::decodeImage(bytes);
+  const fs::path usual = fileForKey(state_->diskCachePath, key);
+  auto bytes = readRegularFile(usual);
+  if (!bytes) {
+    const fs::path displaced = displacedFileForKey(state_->diskCachePath, key);
+    if (displaced != usual) bytes = readRegularFile(displaced);
+  }
+  if (!bytes) return nullptr;
+  if (state_->afterFileReadForTesting) state_->afterFileReadForTesting();
+  auto image = graphics::decodeImage(*bytes);
   return image ? state_->rememberRead(key, std::move(image)) : nullptr;
+}
+
+void PVImageCache::setAfterFileReadForTesting(std::function<void()> hook) {
+  state_->afterFileReadForTesting = std::move(hook);
 }
 
 void PVImageCache::clearMemory() {
@@ -255,6 +316,14 @@ void PVImageCache::clearMemory() {
 }
 
 void PVImageCache::cleanDisk() { cleanDiskWithCompletionBlock({}); }
+
+void PVImageCache::backgroundCleanDisk() {
+  // Ended once, by whichever comes first on the main thread: the clean-up's completion or the expiry.
+  auto task = std::make_shared<foundation::BackgroundTaskIdentifier>(foundation::kInvalidBackgroundTask);
+  auto end = [task] { foundation::endBackgroundTask(std::exchange(*task, foundation::kInvalidBackgroundTask)); };
+  *task = foundation::beginBackgroundTask(end);
+  cleanDiskWithCompletionBlock(end);
+}
 
 void PVImageCache::cleanDiskWithCompletionBlock(std::function<void()> completion) {
   state_->ioQueue.async([state = state_, completion = std::move(completion)]() mutable {

@@ -6,6 +6,13 @@
 // whose first component is not the reserved folder kHashedFolder, is stored at "<folder>/<key>": its
 // slashes become folder levels (a note image key gives "<month>/memo/<digest>.jpg"). Any other key is
 // stored at "<folder>/<kHashedFolder>/<SHA-256 of the key, hex>", so no key reaches outside the folder.
+// A key stored as a file takes the place of a folder that keys below it need ("202603" and
+// "202603/memo/<digest>.jpg"), and the other way round: when a safe key's place is taken so, its file
+// goes to the hashed name instead, and a read looks there when the usual place holds no file. So no key
+// blocks another, whatever the order they were stored in.
+//
+// A read takes only a readable regular file: a folder, a FIFO, a device or a broken link reads as
+// nothing, and no read throws (the upload pass reads on a pool thread).
 //
 // Files are written whole or not at all (a temporary file renamed over the old one), one at a time on
 // the store's serial I/O queue; a reader never sees half a file. Clean-ups run on the same queue.
@@ -46,10 +53,10 @@ class PVImageCache {
 
   // A store over "<Caches directory>/<folderName(ns)>".
   static std::unique_ptr<PVImageCache> initWithNamespace(std::string_view ns);
-  // A store over `diskCachePath`. Observes the application's memory warning (clears the memory
-  // cache), its move to the background and its termination (clean-up; at termination the clean-up
-  // is finished before the observer returns, so the application posts that notification before it
-  // closes the object store).
+  // A store over `diskCachePath`. Observes the application's memory warning (clearMemory), its move
+  // to the background (backgroundCleanDisk) and its termination: a clean-up finished before the
+  // observer returns, so it still finds the pending uploads in the object store, which the application
+  // closes only after posting that notification.
   explicit PVImageCache(std::filesystem::path diskCachePath);
   ~PVImageCache();
   PVImageCache(const PVImageCache&) = delete;
@@ -70,11 +77,15 @@ class PVImageCache {
   graphics::ImagePtr imageFromDiskCacheForKey(const std::string& key);
   graphics::ImagePtr imageFromMemoryCacheForKey(const std::string& key) const;
 
-  // The file that holds `key`'s image, and the folder of that file (see "Keys and files").
+  // The usual file of `key`'s image, and the folder of that file (see "Keys and files" for when the
+  // file is elsewhere).
   std::filesystem::path defaultCachePathForKey(std::string_view key) const;
   std::filesystem::path getImageDirPath(std::string_view key) const;
   // Whether `key` is used as a relative path as it stands.
   static bool isSafeKey(std::string_view key);
+
+  // Tests: runs on the reading thread after a read found a file's bytes, before they are decoded.
+  void setAfterFileReadForTesting(std::function<void()> hook);
 
   void clearMemory();
   // Deletes, on the I/O queue, every file (not folder; hidden entries skipped) whose modification time
@@ -84,6 +95,9 @@ class PVImageCache {
   // never finished are deleted whatever their age. `completion` runs on the main thread.
   void cleanDisk();
   void cleanDiskWithCompletionBlock(std::function<void()> completion);
+  // REQUIRES: main thread. The clean-up inside a background task of the platform, ended when the
+  // clean-up's completion runs or when the platform's time runs out, whichever comes first.
+  void backgroundCleanDisk();
 
  private:
   struct State;

@@ -333,7 +333,8 @@ void UploadManager::sendNote(const PassPtr& pass, const NoteToSend& note, bool& 
     };
   } else if (hasServerId(m) && m.modify && m.reviewmodify) {
     request = std::make_shared<UpdatememoRequest>(note.sent);
-    onReply = confirming(kEdit | kReview | kActivity, true);
+    // Its allow_review goes along, but only the status call confirms a change of review status.
+    onReply = confirming(kEdit | kReview, true);
   } else if (hasServerId(m) && m.modify) {
     request = std::make_shared<ModifyMemoRequest>(note.sent);
     onReply = confirming(kEdit, false);
@@ -353,7 +354,7 @@ void UploadManager::sendNote(const PassPtr& pass, const NoteToSend& note, bool& 
       if (!reply.succeeded() || !memoId || memoId->empty()) return;
       changeRecord<Memo>(id, [&](Memo& current) {
         current.memo_id = *memoId;
-        confirmNote(current, *sent, kEdit | kReview | kActivity);
+        confirmNote(current, *sent, kEdit | kReview);  // a status change still goes by its own call
       });
     };
   }

@@ -14,6 +14,8 @@
 //  - a record whose request is in flight is left alone by an overlapping pass, so no record is sent
 //    twice at once and no note is created twice;
 //  - a note stays pending (is_upload NO) while any of its flags still calls for a request;
+//  - activity_status_change is cleared only by a reply to "/memo/change_review_status": the add and
+//    update-all replies carry allow_review too, yet a status change still goes out by its own call;
 //  - the review batch is confirmed only when both "/review/log_detail" and "/memo/update_review"
 //    succeeded (both are safe to repeat), so no answer's log is lost;
 //  - a request is sent only under the session of the pass's user: when the account changed after the

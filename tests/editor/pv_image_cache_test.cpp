@@ -8,14 +8,18 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "model/data_model.h"
 #include "model/upload_image.h"
 #include "platform/foundation/application_notifications.h"
+#include "platform/foundation/background_task.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/store/store.h"
 #include "support/environment_fixture.h"
+#include "support/jpeg_tables.h"
 
 namespace fs = std::filesystem;
 using graphics::Color;
@@ -24,6 +28,8 @@ using graphics::Image;
 namespace {
 
 constexpr const char* kKey = "202603/memo/0123456789abcdef0123456789abcdef01234567.jpg";
+// Seven days: a file of exactly this age is deleted by a clean-up.
+constexpr std::chrono::seconds kSevenDays{604800};
 
 class PVImageCacheTest : public testsupport::AppTest {
  protected:
@@ -109,6 +115,10 @@ TEST_F(PVImageCacheTest, StoredImageIsReadBackFromMemoryThenAsJpegFile) {
   EXPECT_NEAR(pixel.blue, 20, 12);
   EXPECT_EQ(cache_->imageFromMemoryCacheForKey(kKey), fromFile);  // kept after the read
   EXPECT_EQ(allFiles().size(), 1u);                               // no temporary file left
+
+  std::ifstream in(*file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(testsupport::firstQuantizationEntries(bytes), testsupport::kQuality50Entries) << "not a JPEG at 0.5";
 }
 
 TEST_F(PVImageCacheTest, StoringUnderAnExistingKeyReplacesMemoryEntryAndFile) {
@@ -122,22 +132,14 @@ TEST_F(PVImageCacheTest, StoringUnderAnExistingKeyReplacesMemoryEntryAndFile) {
 }
 
 // A read that finds no memory entry reads the file on its own thread; an image stored meanwhile (on
-// the main thread) is newer than that file and must stay in the memory cache. The file is a FIFO here,
-// so the read waits, deterministically, until the test has stored the newer image.
+// another thread) is newer than that file and must stay in the memory cache.
 TEST_F(PVImageCacheTest, ReadOfTheOlderFileNeverReplacesAnImageStoredDuringTheRead) {
-  const auto older = graphics::encodeJpeg(*red(), 0.5);
-  const fs::path file = cache_->defaultCachePathForKey(kKey);
-  fs::create_directories(file.parent_path());
-  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  graphics::ImagePtr read;
-  std::thread reader([&] { read = cache_->imageFromDiskCacheForKey(kKey); });
-  const int fifo = ::open(file.c_str(), O_WRONLY);  // returns once the reader has opened the file
-  ASSERT_GE(fifo, 0);
+  store(red(), kKey);
+  cache_->clearMemory();
   auto newer = blue();
-  cache_->storeImage_forKey_toDisk_complectBlock(newer, kKey, false, nullptr);
-  EXPECT_EQ(::write(fifo, older.data(), older.size()), ssize_t(older.size()));
-  ::close(fifo);
-  reader.join();
+  cache_->setAfterFileReadForTesting(
+      [&] { cache_->storeImage_forKey_toDisk_complectBlock(newer, kKey, false, nullptr); });
+  auto read = cache_->imageFromDiskCacheForKey(kKey);
   EXPECT_EQ(cache_->imageFromMemoryCacheForKey(kKey), newer) << "the older file replaced the newer image";
   EXPECT_EQ(read, newer);
 }
@@ -182,26 +184,66 @@ TEST_F(PVImageCacheTest, MissingImageOrKeyDoesNothing) {
   EXPECT_FALSE(fs::exists(cache_->diskCachePath()));
 }
 
-TEST_F(PVImageCacheTest, FailedWriteKeepsOldFileRunsNoCompletionAndLeavesNoTemporaryFile) {
-  // A folder where the file should go: the rename over it fails.
-  fs::create_directories(cache_->defaultCachePathForKey("blocked.jpg"));
+TEST_F(PVImageCacheTest, FailedWriteRunsNoCompletionAndLeavesNoTemporaryFile) {
+  // A folder where the (hashed) file of an unsafe key should go: the rename over it fails.
+  const std::string key = "../blocked.jpg";
+  fs::create_directories(cache_->defaultCachePathForKey(key));
   auto image = red();
-  EXPECT_FALSE(store(image, "blocked.jpg"));
-  EXPECT_EQ(cache_->imageFromMemoryCacheForKey("blocked.jpg"), image);
+  EXPECT_FALSE(store(image, key));
+  EXPECT_EQ(cache_->imageFromMemoryCacheForKey(key), image);
   EXPECT_TRUE(allFiles().empty());
 }
 
-TEST_F(PVImageCacheTest, MissingOrUndecodableFileReadsAsNothing) {
-  EXPECT_EQ(cache_->imageFromDiskCacheForKey(kKey), nullptr);
+// A key stored as a file takes the place of the folder of the keys below it, and the other way round.
+TEST_F(PVImageCacheTest, KeyStoredAsAFileAndKeysBelowItNeverBlockEachOther) {
+  const std::string below = kKey;
+  for (const std::string above : {"202603", "202603/memo"}) {
+    for (bool aboveFirst : {true, false}) {
+      SCOPED_TRACE(above + (aboveFirst ? ", stored first" : ", stored second"));
+      fs::remove_all(cache_->diskCachePath());
+      const std::string first = aboveFirst ? above : below, second = aboveFirst ? below : above;
+      auto firstImage = red(), secondImage = blue();
+      EXPECT_TRUE(store(firstImage, first));
+      EXPECT_TRUE(store(secondImage, second)) << "the second key could not be written";
+      cache_->clearMemory();
+      auto firstRead = cache_->imageFromDiskCacheForKey(first);
+      auto secondRead = cache_->imageFromDiskCacheForKey(second);
+      ASSERT_TRUE(firstRead && secondRead);
+      EXPECT_EQ(firstRead->size(), firstImage->size());
+      EXPECT_EQ(secondRead->size(), secondImage->size());
+      // Stored again: each still reads back as its own newest image.
+      EXPECT_TRUE(store(firstImage, second));
+      EXPECT_TRUE(store(secondImage, first));
+      cache_->clearMemory();
+      EXPECT_EQ(cache_->imageFromDiskCacheForKey(second)->size(), firstImage->size());
+      EXPECT_EQ(cache_->imageFromDiskCacheForKey(first)->size(), secondImage->size());
+    }
+  }
+}
+
+TEST_F(PVImageCacheTest, ReadOfAnythingButAReadableRegularFileGivesNothing) {
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey(kKey), nullptr);  // missing
   fileAged("garbage.jpg", std::chrono::seconds(0));
-  EXPECT_EQ(cache_->imageFromDiskCacheForKey("garbage.jpg"), nullptr);
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("garbage.jpg"), nullptr);  // undecodable
+
+  // A folder: the key names the month folder of a stored note image.
+  store(red(), kKey);
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("202603"), nullptr);
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("202603/memo"), nullptr);
+  // A FIFO (a read must not wait for a writer), a device and a broken link.
+  ASSERT_EQ(::mkfifo((cache_->diskCachePath() / "fifo.jpg").c_str(), 0600), 0);
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("fifo.jpg"), nullptr);
+  fs::create_symlink("/dev/zero", cache_->diskCachePath() / "device.jpg");
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("device.jpg"), nullptr);
+  fs::create_symlink(cache_->diskCachePath() / "nowhere.jpg", cache_->diskCachePath() / "broken.jpg");
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("broken.jpg"), nullptr);
 }
 
 TEST_F(PVImageCacheTest, CleanUpDeletesFilesAtOrBeforeSevenDaysAndKeepsFolders) {
   using std::chrono::seconds;
-  auto expired = fileAged("202602/memo/old.jpg", seconds(PVImageCache::kMaxCacheAge));
-  auto young = fileAged("202603/memo/young.jpg", seconds(PVImageCache::kMaxCacheAge - 1));
-  auto hidden = fileAged(".hidden", seconds(PVImageCache::kMaxCacheAge * 2));
+  auto expired = fileAged("202602/memo/old.jpg", kSevenDays);
+  auto young = fileAged("202603/memo/young.jpg", kSevenDays - seconds(1));
+  auto hidden = fileAged(".hidden", kSevenDays * 2);
   auto unfinishedWrite = fileAged("202603/memo/.tmp-a1B2c3", seconds(0));
   clean();
   EXPECT_FALSE(fs::exists(expired));
@@ -212,7 +254,7 @@ TEST_F(PVImageCacheTest, CleanUpDeletesFilesAtOrBeforeSevenDaysAndKeepsFolders) 
 }
 
 TEST_F(PVImageCacheTest, CleanUpKeepsImagesWhoseUploadIsPending) {
-  auto age = std::chrono::seconds(PVImageCache::kMaxCacheAge * 3);
+  auto age = kSevenDays * 3;
   auto pending = fileAged("202602/memo/pending.jpg", age);
   auto pendingLikeTemporary = fileAged("202602/memo/.tmp-pend01", age);
   auto uploaded = fileAged("202602/memo/uploaded.jpg", age);
@@ -226,7 +268,7 @@ TEST_F(PVImageCacheTest, CleanUpKeepsImagesWhoseUploadIsPending) {
 }
 
 TEST_F(PVImageCacheTest, CleanUpDeletesNothingWhenPendingUploadsCannotBeKnown) {
-  auto old = fileAged("old.jpg", std::chrono::seconds(PVImageCache::kMaxCacheAge * 3));
+  auto old = fileAged("old.jpg", kSevenDays * 3);
   store::cleanUp();
   clean();
   EXPECT_TRUE(fs::exists(old));
@@ -239,14 +281,23 @@ TEST_F(PVImageCacheTest, ApplicationNotificationsClearMemoryAndCleanTheDisk) {
   center.post(foundation::kApplicationDidReceiveMemoryWarningNotification);
   EXPECT_EQ(cache_->imageFromMemoryCacheForKey(kKey), nullptr);
 
-  auto old = fileAged("old.jpg", std::chrono::seconds(PVImageCache::kMaxCacheAge));
+  // Termination: finished before the post returns, while the store still knows the pending uploads.
+  auto old = fileAged("old.jpg", kSevenDays);
+  auto pending = fileAged("pending.jpg", kSevenDays);
+  addUploadRecord("pending.jpg", false);
   center.post(foundation::kApplicationWillTerminateNotification);
-  EXPECT_FALSE(fs::exists(old));  // finished before the post returned
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(pending));
 
-  old = fileAged("old.jpg", std::chrono::seconds(PVImageCache::kMaxCacheAge));
+  // The background: the clean-up runs on a worker inside a background task, ended by its completion.
+  old = fileAged("old.jpg", kSevenDays);
+  const int openBefore = foundation::openBackgroundTaskCount();
   center.post(foundation::kApplicationDidEnterBackgroundNotification);
+  EXPECT_EQ(foundation::openBackgroundTaskCount(), openBefore + 1);
   runUntilIdle();
   EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(pending));
+  EXPECT_EQ(foundation::openBackgroundTaskCount(), openBefore) << "the background task was never ended";
 }
 
 }  // namespace

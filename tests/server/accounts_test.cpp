@@ -1,5 +1,9 @@
 // Accounts, sessions, password storage, password resets and feedback.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -141,6 +145,38 @@ TEST_F(ServiceTest, PasswordsAndSessionsAreNeverStoredAsReceived) {
       EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
     }
   }
+}
+
+// Password hashing runs outside the service-wide lock: while several logins hash (each for a
+// noticeable time at this work factor), a cheap request is answered before any of them.
+TEST(PasswordHashing, LoginsHashingDoNotHoldUpOtherRequests) {
+  constexpr int kLogins = 4;
+  devserver::Options options;
+  options.passwordIterations = 1'000'000;
+  devserver::DevServer server(options);
+  server.start();
+  ServiceClient client(server);
+  ASSERT_EQ(client.call("/user/register", {{"username", "a@b.cn"}, {"password", kDigest}})["response_code"],
+            devserver::kOk);
+
+  std::atomic<int> loginsDone = 0;
+  std::vector<std::future<void>> logins;
+  for (int i = 0; i < kLogins; ++i) {
+    logins.push_back(std::async(std::launch::async, [&server, &loginsDone] {
+      ServiceClient own(server);
+      EXPECT_EQ(own.call("/user/login", {{"username", "a@b.cn"}, {"password", kDigest}})["response_code"],
+                devserver::kOk);
+      ++loginsDone;
+    }));
+  }
+  const auto arrivedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server.receivedCount("/user/login") < kLogins && std::chrono::steady_clock::now() < arrivedBy) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(server.receivedCount("/user/login"), kLogins);
+  EXPECT_EQ(client.call("/tag/subject_list", {{"phase", "3"}})["response_code"], devserver::kNotLoggedIn);
+  EXPECT_EQ(loginsDone, 0) << "the cheap request waited for a login's hashing";
+  for (auto& login : logins) login.get();
 }
 
 TEST_F(ServiceTest, SessionLessPathsIgnoreASessionField) {

@@ -230,6 +230,26 @@ TEST_F(MemoTest, MalformedValuesAreRefusedWithTheFieldNamed) {
   EXPECT_EQ(server_.noteCount(userId_), 1);
 }
 
+// A JSON number is taken by its value or refused: one the column cannot hold never wraps around
+// into another value.
+TEST_F(MemoTest, ReviewCountsOutsideTheirRangeAreRefusedNotWrapped) {
+  const std::string memoId = addNote("1");
+  for (const char* number : {"18446744073709551615", "9223372036854775808", "9223372036854775807", "4294967296",
+                             "2147483648", "-2147483649", "-9223372036854775809", "1e3", "2.0"}) {
+    const std::string batch = std::string(R"([{"memo_id": ")") + memoId + R"(", "reviewed_times": )" + number + "}]";
+    const json reply = call("/memo/update_review", {{"memo_review_data", batch}});
+    EXPECT_EQ(reply["response_code"], devserver::kBadRequest) << number;
+    EXPECT_EQ(reply["response_error_message"], "参数格式错误: reviewed_times") << number;
+    EXPECT_EQ(server_.note(memoId)->reviewedTimes, 0) << number;
+  }
+  for (const int64_t number : {int64_t{2147483647}, int64_t{-2147483648}, int64_t{7}}) {
+    const std::string batch =
+        std::string(R"([{"memo_id": ")") + memoId + R"(", "reviewed_times": )" + std::to_string(number) + "}]";
+    ASSERT_EQ(call("/memo/update_review", {{"memo_review_data", batch}})["response_code"], devserver::kOk);
+    EXPECT_EQ(server_.note(memoId)->reviewedTimes, number);
+  }
+}
+
 TEST_F(MemoTest, UploadTokensAreIssuedPerRequest) {
   const json first = call("/memo/upload_token", {});
   const json second = call("/memo/upload_token", {});

@@ -1,4 +1,8 @@
 // The object-store upload endpoint, image serving, and the size limits of requests.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include "service_client.h"
@@ -70,6 +74,74 @@ TEST_F(ObjectStoreTest, HostileKeysNeverEscapeTheStore) {
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 404) << path;
   }
+}
+
+// A login on another phone ends the older session and every upload token it obtained.
+TEST_F(ObjectStoreTest, AnUploadTokenEndsWithTheSessionThatObtainedIt) {
+  const std::string token = tokenOf("li.lei@example.cn");
+  ASSERT_EQ(upload(token, kKey, kJpeg)->status, 200);
+  const json login = client_.call("/user/login", {{"username", "li.lei@example.cn"}, {"password", kDigest}});
+  ASSERT_EQ(login["response_code"], devserver::kOk);
+  EXPECT_EQ(upload(token, kKey, "again")->status, 401);
+  EXPECT_EQ(server_.object(kKey), kJpeg);
+
+  const json fresh = client_.call("/memo/upload_token", {{"session_id", login["response_data"]["session_id"]}});
+  EXPECT_EQ(upload(fresh["response_data"]["upload_token"], kKey, "again")->status, 200)
+      << "the new session's token works";
+}
+
+// The multipart upload of an account's first object, with a token of its own.
+httplib::Result uploadAsNewAccount(ServiceClient& client, const std::string& key, const std::string& bytes) {
+  const json account = client.call("/user/register", {{"username", "a@b.cn"}, {"password", kDigest}});
+  const json token = client.call("/memo/upload_token", {{"session_id", account["response_data"]["session_id"]}});
+  const httplib::MultipartFormDataItems items = {{"token", token["response_data"]["upload_token"], "", ""},
+                                                 {"key", key, "", ""},
+                                                 {"file", bytes, "image.jpg", "image/jpeg"}};
+  return client.http().Post(devserver::DevServer::kUploadPath, items);
+}
+
+TEST(UploadTokenLifetime, ATokenPastItsLifetimeIsRefused) {
+  for (const auto& [lifetime, status] : {std::pair{std::chrono::seconds(0), 401}, {std::chrono::hours(1), 200}}) {
+    devserver::Options options = ServiceTest::fastOptions();
+    options.uploadTokenLifetime = lifetime;
+    devserver::DevServer server(options);
+    server.start();
+    ServiceClient client(server);
+    const auto result = uploadAsNewAccount(client, kKey, kJpeg);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, status) << lifetime.count() << " s";
+  }
+}
+
+// Whatever the process's umask and the given folder's mode, no other local user can read the
+// accounts, notes or objects.
+TEST(DataFolder, TheFolderAndEverythingInItAreOwnerOnly) {
+  const mode_t previousMask = ::umask(022);
+  const auto folder = std::filesystem::temp_directory_path() / ("devserver-modes-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  {
+    devserver::Options options = ServiceTest::fastOptions();
+    options.dataFolder = folder;
+    devserver::DevServer server(options);
+    server.start();
+    ServiceClient client(server);
+    ASSERT_EQ(uploadAsNewAccount(client, kKey, kJpeg)->status, 200);
+
+    auto modeOf = [](const std::filesystem::path& path) {
+      return static_cast<int>(std::filesystem::status(path).permissions() & std::filesystem::perms::all);
+    };
+    EXPECT_EQ(modeOf(folder), 0700);
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      EXPECT_EQ(modeOf(entry.path()), entry.is_directory() ? 0700 : 0600) << entry.path();
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_GE(files, 3) << "the database, its journal and the object";
+  }
+  ::umask(previousMask);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ObjectStoreTest, AKeyOfAnotherUserIsNotOverwritten) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/store/store.h"
+#include "support/jpeg_tables.h"
 #include "sync_fixture.h"
 
 namespace synctest {
@@ -43,7 +44,11 @@ TEST_F(UploadPassTest, RoundTripCarriesEveryKindOfChangeAndSettlesTheFlags) {
     EXPECT_EQ(storedNote(*n->native_memo_id)->memoId, *n->memo_id);
   }
   EXPECT_TRUE(image->is_upload);
-  EXPECT_TRUE(server_.object(kImageKey));
+  ASSERT_TRUE(server_.object(kImageKey));
+  const std::string uploaded = *server_.object(kImageKey);
+  EXPECT_EQ(testsupport::firstQuantizationEntries(std::vector<uint8_t>(uploaded.begin(), uploaded.end())),
+            testsupport::kQuality100Entries)
+      << "an image is uploaded as a JPEG at quality 1.0";
 
   review(*first, true);
   toggleReview(*second);
@@ -142,6 +147,47 @@ TEST_F(UploadPassTest, NoteWithSeveralChangesKeepsPendingUntilEachIsSent) {
   EXPECT_EQ(storedNote("1773108000001")->allowReview, "0");
   EXPECT_EQ(storedNote("1773108000001")->title, "q2");
 }
+
+// Only the status call confirms a change of review status: the add and update-all replies carry
+// allow_review too, but a toggle made before their reply must still go out by its own call.
+struct StatusWithOtherChanges {
+  const char* name;
+  bool uploadedFirst;  // the note reached the server before it was toggled
+  const char* sentFirst;
+};
+
+void PrintTo(const StatusWithOtherChanges& c, std::ostream* os) { *os << c.name; }
+
+class StatusChangeTest : public UploadPassTest, public ::testing::WithParamInterface<StatusWithOtherChanges> {};
+
+TEST_P(StatusChangeTest, OnlyTheStatusReplyClearsTheStatusChange) {
+  const auto& c = GetParam();
+  auto n = newNote("1773108000001", "1773100000", "q");
+  if (c.uploadedFirst) {
+    pass();
+    edit(*n, "q2");
+    review(*n, true);
+  }
+  toggleReview(*n);
+  pass();
+  EXPECT_EQ(server_.receivedCount(c.sentFirst), 1);
+  EXPECT_EQ(server_.receivedCount("/memo/change_review_status"), 0);
+  EXPECT_TRUE(n->activity_status_change) << c.sentFirst << " cleared the status change";
+  EXPECT_FALSE(n->is_upload);
+  EXPECT_FALSE(n->modify || n->reviewmodify);
+
+  pass();
+  ASSERT_EQ(server_.receivedCount("/memo/change_review_status"), 1);
+  EXPECT_EQ(server_.received("/memo/change_review_status")[0]["action"], "inactivate");
+  EXPECT_FALSE(n->activity_status_change);
+  EXPECT_TRUE(n->is_upload);
+  EXPECT_EQ(storedNote("1773108000001")->allowReview, "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, StatusChangeTest,
+                         ::testing::Values(StatusWithOtherChanges{"AddMemo", false, "/memo/add_memo"},
+                                           StatusWithOtherChanges{"UpdateAllFields", true, "/memo/update_all_fields"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadPassTest, SetChangedThenDeletedGoesOutAsDiscard) {
   auto s = newSet("1773100000", "s");
@@ -296,6 +342,23 @@ TEST_F(UploadPassTest, ImageNoLongerOnThePhoneStaysPending) {
   pass();
   EXPECT_FALSE(record->is_upload);
   EXPECT_EQ(server_.receivedCount(devserver::DevServer::kUploadPath), 0);
+}
+
+// A key stored as a file ("202603") and note image keys below it: both files are read back on the
+// step's pool thread and uploaded; a key that names a folder reads as no image and stays pending.
+TEST_F(UploadPassTest, ImageKeysThatNameAFileOrAFolderOfOtherKeysNeverEndThePass) {
+  auto below = pendingImage(kImageKey);
+  auto above = pendingImage("202603");
+  auto folder = store::mainContext().create<UploadImage>();
+  folder->image_name = "202603/memo";
+  save();
+  images_->clearMemory();
+  pass();
+  EXPECT_TRUE(below->is_upload);
+  EXPECT_TRUE(above->is_upload);
+  EXPECT_FALSE(folder->is_upload);
+  EXPECT_TRUE(server_.object(kImageKey));
+  EXPECT_TRUE(server_.object("202603"));
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ std::string setting(std::string_view name, std::string_view fallback) {
   return value ? std::string(value) : std::string(fallback);
 }
 
+std::filesystem::path resourcesFolder() { return setting("RESOURCES", VARNELO_DEFAULT_RESOURCES); }
+
 ScreenSize mainScreenSize() {
   {
     std::lock_guard lock(screenMutex());

@@ -19,6 +19,10 @@ void ensurePrivateFolder(const std::filesystem::path& dir);
 // The value of the setting `name` (environment variable "VARNELO_" + name), or `fallback`.
 std::string setting(std::string_view name, std::string_view fallback);
 
+// The folder of bundle resources (images, the editor page): the setting RESOURCES (VARNELO_RESOURCES),
+// by default the source tree's resources/.
+std::filesystem::path resourcesFolder();
+
 struct ScreenSize {
   double width = 375;
   double height = 667;

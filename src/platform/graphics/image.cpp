@@ -109,7 +109,7 @@ bool writePngFile(const Image& image, const std::filesystem::path& path) {
 }
 
 std::filesystem::path bundleImageFolder() {
-  return std::filesystem::path(foundation::setting("RESOURCES", VARNELO_DEFAULT_RESOURCES)) / "images";
+  return foundation::resourcesFolder() / "images";
 }
 
 namespace {

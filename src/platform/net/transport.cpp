@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cassert>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -29,11 +30,6 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, size * count);
-  return size * count;
-}
-
 // One call from send() to its completion. Owned by the transport until it finishes.
 struct Transfer {
   HttpCall call;
@@ -45,6 +41,18 @@ struct Transfer {
   std::string body;
   char errorText[CURL_ERROR_SIZE] = {};
 };
+
+// Returning less than was given makes libcurl end the transfer with CURLE_WRITE_ERROR.
+size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
+  auto* t = static_cast<Transfer*>(userdata);
+  const size_t n = size * count;
+  if (t->call.maxBodyBytes != 0 && t->body.size() + n > t->call.maxBodyBytes) {
+    snprintf(t->errorText, sizeof t->errorText, "reply body over %zu bytes", t->call.maxBodyBytes);
+    return 0;
+  }
+  t->body.append(data, n);
+  return n;
+}
 
 void attachMultipart(Transfer& t) {
   t.mime.reset(curl_mime_init(t.easy.get()));
@@ -70,12 +78,18 @@ void prepare(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(t.call.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t.body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  if (t.call.maxBodyBytes != 0) {
+    // Refuses at once a reply whose Content-Length is over the limit.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.call.maxBodyBytes));
+  }
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   // No "Expect: 100-continue" round trip before larger bodies.
   t.headers.reset(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());
-  if (t.call.parts.empty()) {
+  if (t.call.method == HttpMethod::Get) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (t.call.parts.empty()) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.call.formBody.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.call.formBody.size()));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,12 +22,18 @@ struct MultipartPart {
   std::string fileName;  // empty: a plain field
 };
 
-// A POST to `url` with either a URL-encoded form body or a multipart body.
+enum class HttpMethod { Post, Get };
+
+// A POST to `url` with either a URL-encoded form body or a multipart body, or a GET of `url`.
 struct HttpCall {
+  HttpMethod method = HttpMethod::Post;
   std::string url;
-  std::string formBody;               // used when `parts` is empty
-  std::vector<MultipartPart> parts;   // non-empty: multipart/form-data
+  std::string formBody;               // POST only; used when `parts` is empty
+  std::vector<MultipartPart> parts;   // POST only; non-empty: multipart/form-data
   std::chrono::milliseconds timeout{60'000};
+  // The longest reply body accepted; a longer one (announced or received) ends the call with a
+  // transport error as soon as it is known, without reading the rest. 0: no limit.
+  std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {

@@ -1,0 +1,62 @@
+// The web view on WebKitGTK 4.1.
+//
+// The WebKit widget lives in an offscreen GTK window of the view's size until a window host takes it
+// (widget()) and places it over the view's frame; either way the page runs, lays out, answers scripts and
+// can be drawn (snapshot()). GTK needs a display: under tests that is Xvfb.
+//
+// Reports of the page arrive from the GLib main context. A synchronous evaluation waits for its answer by
+// iterating that context; navigations and other reports that arrive meanwhile are held (a navigation's
+// decision stays pending inside WebKit) and handed over after the evaluation returns.
+//
+// The scroll model follows the page through a message channel of the platform's own: a script in an
+// isolated script world, which the page's scripts can neither see nor imitate, posts the document's size
+// and scroll position whenever they change.
+#pragma once
+
+#include <memory>
+
+#include "platform/web/web_view.h"
+
+struct _GtkWidget;
+
+namespace web {
+
+class GtkWebView final : public WebView {
+ public:
+  // None when GTK cannot start (no display). Takes the view prepared by prewarm() when its page process
+  // is ready.
+  static std::shared_ptr<GtkWebView> create(const graphics::Rect& frame = {});
+  // Starts a page process in the background for the next create(): starting one takes about a second,
+  // after which a page opens in tens of milliseconds. Does nothing when one is prepared already.
+  static void prewarm();
+  // True when a prepared view is ready to be taken.
+  static bool prewarmed();
+  ~GtkWebView() override;
+
+  void loadFile(const std::filesystem::path& file) override;
+  graphics::ImagePtr snapshot() const override;
+  void endEditing() override;
+
+  // The WebKit widget, for the window that hosts it (it may reparent it).
+  _GtkWidget* widget() const;
+  // Types `text` into the focused element of the page as the keyboard would (one editing command), so
+  // that the page sees the same input events as from keys.
+  void typeText(const std::string& text);
+  // True after the page's process ended unexpectedly; every later evaluation answers the empty text.
+  bool pageProcessEnded() const;
+
+  explicit GtkWebView(const graphics::Rect& frame);
+
+ protected:
+  std::string evaluate(std::string_view script) override;
+  void resizePage(graphics::Size size) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Starts GTK once for the process; false when there is no display.
+bool startToolkit();
+
+}  // namespace web

@@ -1,0 +1,232 @@
+#include "platform/web/web_view.h"
+
+#include <algorithm>
+
+#include "platform/graphics/canvas.h"
+
+namespace web {
+
+// --- ScrollModel ----------------------------------------------------------------------------------
+
+void ScrollModel::setContentOffset(graphics::Point offset, bool animated) {
+  contentOffset_ = offset;
+  if (backend_.scrollTo) backend_.scrollTo(offset, animated);
+}
+
+void ScrollModel::setContentInset(const graphics::EdgeInsets& insets) {
+  if (insets == contentInset_) return;
+  contentInset_ = insets;
+  if (backend_.applyInsets) backend_.applyInsets(insets);
+}
+
+void ScrollModel::setBounces(bool bounces) {
+  if (bounces == bounces_) return;
+  bounces_ = bounces;
+  if (backend_.applyBounces) backend_.applyBounces(bounces);
+}
+
+void ScrollModel::scrollRectToVisible(const graphics::Rect& rect, bool animated) {
+  // One axis: the smallest move that brings [start, start + length) into [offset, offset + visible),
+  // preferring the start of the rectangle when it is longer than the visible part.
+  const auto axis = [](double offset, double visible, double start, double length, double minOffset,
+                       double maxOffset) {
+    double target = offset;
+    if (start < offset || length > visible) {
+      target = start;
+    } else if (start + length > offset + visible) {
+      target = start + length - visible;
+    }
+    return std::clamp(target, minOffset, std::max(minOffset, maxOffset));
+  };
+  const graphics::EdgeInsets& in = contentInset_;
+  const double visibleWidth = boundsSize_.width - in.left - in.right;
+  const double visibleHeight = boundsSize_.height - in.top - in.bottom;
+  graphics::Point target{
+      axis(contentOffset_.x, visibleWidth, rect.x(), rect.width(), -in.left,
+           contentSize_.width + in.right - boundsSize_.width),
+      axis(contentOffset_.y, visibleHeight, rect.y(), rect.height(), -in.top,
+           contentSize_.height + in.bottom - boundsSize_.height),
+  };
+  if (target == contentOffset_) return;
+  setContentOffset(target, animated);
+}
+
+void ScrollModel::pageReported(graphics::Size contentSize, graphics::Point contentOffset) {
+  contentOffset_ = contentOffset;
+  const bool changed = contentSize != reportedSize_;
+  reportedSize_ = contentSize;
+  if (!changed) return;
+  contentSize_ = contentSize;
+  if (observer_) observer_(contentSize);
+}
+
+// --- WebView ----------------------------------------------------------------------------------------
+
+WebView::WebView(const graphics::Rect& frame) : ui::View(frame) { scroll_.setBoundsSize(frame.size); }
+
+WebView::~WebView() = default;
+
+std::string WebView::evaluateScript(std::string_view script) {
+  std::string result;
+  holdingReports([&] { result = evaluate(script); });
+  return result;
+}
+
+void WebView::holdingReports(const std::function<void()>& work) const {
+  struct Hold {
+    const WebView& view;
+    explicit Hold(const WebView& v) : view(v) { ++view.evaluating_; }
+    ~Hold() { --view.evaluating_; }
+  };
+  {
+    Hold hold(*this);
+    work();
+  }
+  drain();
+}
+
+void WebView::deliver(std::function<void()> report) {
+  queued_.push_back(std::move(report));
+  drain();
+}
+
+void WebView::drain() const {
+  if (evaluating_ > 0 || delivering_) return;
+  delivering_ = true;
+  // A handler may drop the last reference to this view; keep it alive until the queue is empty.
+  std::shared_ptr<const View> self = weak_from_this().lock();
+  while (!queued_.empty()) {
+    std::function<void()> report = std::move(queued_.front());
+    queued_.pop_front();
+    report();
+  }
+  delivering_ = false;
+}
+
+void WebView::deliverNavigation(Navigation navigation, std::function<void(bool)> decide) {
+  deliver([this, navigation = std::move(navigation), decide = std::move(decide)] {
+    decide(navigationHandler_ ? navigationHandler_(navigation) : true);
+  });
+}
+
+void WebView::deliverLoadFinished() {
+  deliver([this] {
+    if (loadFinishedHandler_) loadFinishedHandler_();
+  });
+}
+
+void WebView::deliverScrollReport(graphics::Size contentSize, graphics::Point contentOffset) {
+  deliver([this, contentSize, contentOffset] { scroll_.pageReported(contentSize, contentOffset); });
+}
+
+void WebView::layoutSubviews() {
+  if (scroll_.boundsSize() == bounds().size) return;
+  scroll_.setBoundsSize(bounds().size);
+  resizePage(bounds().size);
+}
+
+void WebView::drawContent(graphics::Canvas& canvas) const {
+  if (graphics::ImagePtr picture = snapshot()) {
+    canvas.drawImage(*picture, graphics::Rect(graphics::Point{}, bounds().size));
+  }
+}
+
+// --- jsStringLiteral ----------------------------------------------------------------------------------
+
+namespace {
+
+// Decodes one UTF-8 code point at `i`; advances `i`. Invalid or overlong sequences give U+FFFD and
+// advance by one byte.
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1F, minimum = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0F, minimum = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07, minimum = 0x10000;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (i + length > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += length;
+  return cp;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string jsStringLiteral(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    const char32_t cp = nextCodePoint(text, i);
+    switch (cp) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<': out += "\\x3C"; break;
+      case '>': out += "\\x3E"; break;
+      case 0x2028: out += "\\u2028"; break;
+      case 0x2029: out += "\\u2029"; break;
+      default:
+        if (cp < 0x20 || cp == 0x7F) {
+          out += "\\x";
+          out += kHex[cp >> 4];
+          out += kHex[cp & 0xF];
+        } else {
+          appendUtf8(out, cp);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace web

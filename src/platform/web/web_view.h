@@ -1,0 +1,158 @@
+// The web view: a view that shows one HTML page and talks to it by script.
+//
+// Two implementations share this interface: WebKitView (src/platform/web/webkit_view.h) runs the real page
+// in WebKitGTK, and ScriptableWebView (scriptable_web_view.h) plays the page in unit tests.
+//
+// Contract of every implementation:
+// - evaluateScript() is synchronous: it returns the script's completion value as text, and the empty text
+//   for undefined, null, an exception or a page that cannot answer.
+// - Every report of the page (a navigation to decide, load finished, a change of the scroll state) reaches
+//   the handlers on the main thread, one at a time, in the order the page made them. A report that arrives
+//   while a synchronous evaluation runs, or while another report is being handled, is queued and handed
+//   over after that returns; so a handler never runs inside evaluateScript() or inside another handler.
+// - A navigation refused by its handler does not load. Without a navigation handler every navigation loads.
+//
+// Main thread only.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/view.h"
+
+namespace web {
+
+enum class NavigationType {
+  LinkClicked,  // the user activated a link (also one that opens a new window)
+  Other,        // anything else: a load asked by the application, a script, a frame of the page
+};
+
+struct Navigation {
+  std::string url;
+  NavigationType type = NavigationType::Other;
+};
+
+// The scrolling state of the page as the web view shows it, in points of the page.
+//
+// contentSize and contentOffset follow the page: the implementation reports them whenever the page's size
+// or scroll position changes. The application may also set them; a set content size holds until the page
+// reports a size different from its previous report. contentInset adds room around the content (the keyboard's height at the bottom), so that the
+// content can scroll clear of what covers the view. boundsSize is the web view's own size.
+class ScrollModel {
+ public:
+  // What an implementation does to the page when the application changes the model.
+  struct Backend {
+    std::function<void(graphics::Point offset, bool animated)> scrollTo;
+    std::function<void(const graphics::EdgeInsets& insets)> applyInsets;
+    std::function<void(bool bounces)> applyBounces;
+  };
+
+  graphics::Size contentSize() const { return contentSize_; }
+  void setContentSize(graphics::Size size) { contentSize_ = size; }
+  graphics::Point contentOffset() const { return contentOffset_; }
+  void setContentOffset(graphics::Point offset, bool animated = false);
+  const graphics::EdgeInsets& contentInset() const { return contentInset_; }
+  void setContentInset(const graphics::EdgeInsets& insets);
+  const graphics::EdgeInsets& scrollIndicatorInsets() const { return indicatorInsets_; }
+  void setScrollIndicatorInsets(const graphics::EdgeInsets& insets) { indicatorInsets_ = insets; }
+  bool bounces() const { return bounces_; }
+  void setBounces(bool bounces);
+  graphics::Size boundsSize() const { return boundsSize_; }
+
+  // Scrolls as little as possible so that `rect` (in content coordinates) is visible, within the
+  // scrollable range (the content size grown by the insets). Nothing happens when it is visible already.
+  void scrollRectToVisible(const graphics::Rect& rect, bool animated);
+
+  // Called with the new size each time a page report changes the content size.
+  void setContentSizeObserver(std::function<void(graphics::Size)> observer) { observer_ = std::move(observer); }
+
+  // --- For implementations ---
+  void setBackend(Backend backend) { backend_ = std::move(backend); }
+  void setBoundsSize(graphics::Size size) { boundsSize_ = size; }
+  // A report of the page; tells the observer when the content size differs from the last report.
+  void pageReported(graphics::Size contentSize, graphics::Point contentOffset);
+
+ private:
+  graphics::Size contentSize_;
+  graphics::Size reportedSize_;
+  graphics::Point contentOffset_;
+  graphics::EdgeInsets contentInset_;
+  graphics::EdgeInsets indicatorInsets_;
+  graphics::Size boundsSize_;
+  bool bounces_ = true;
+  Backend backend_;
+  std::function<void(graphics::Size)> observer_;
+};
+
+class WebView : public ui::View {
+ public:
+  // Returns whether the navigation may load.
+  using NavigationHandler = std::function<bool(const Navigation&)>;
+
+  ~WebView() override;
+
+  // Starts loading a local file as the page; the load-finished handler runs when it has loaded.
+  virtual void loadFile(const std::filesystem::path& file) = 0;
+  // Runs `script` in the page now and returns its value as text (see the contract above).
+  std::string evaluateScript(std::string_view script);
+
+  void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
+  void setLoadFinishedHandler(std::function<void()> handler) { loadFinishedHandler_ = std::move(handler); }
+
+  ScrollModel& scrollView() { return scroll_; }
+  const ScrollModel& scrollView() const { return scroll_; }
+
+  // A picture of the page as shown now, of the view's size; none when the page cannot be drawn.
+  virtual graphics::ImagePtr snapshot() const { return nullptr; }
+  // Ends editing in the page: the focused element, if any, loses the focus (the keyboard goes down).
+  virtual void endEditing() {}
+
+  // True while evaluateScript() runs (also nested).
+  bool isEvaluating() const { return evaluating_ > 0; }
+
+ protected:
+  explicit WebView(const graphics::Rect& frame);
+
+  // The implementation's evaluation, without the queueing rule.
+  virtual std::string evaluate(std::string_view script) = 0;
+  // Runs `work`, which may wait for the page, under the rule of evaluateScript(): reports that arrive
+  // meanwhile are handed over after it returned.
+  void holdingReports(const std::function<void()>& work) const;
+  // The view's size changed (after layout); the page's viewport follows.
+  virtual void resizePage(graphics::Size /*size*/) {}
+
+  // Hands a report of the page to the application: at once when nothing runs, else after the running
+  // evaluation or handler returned, in arrival order.
+  void deliver(std::function<void()> report);
+  // A navigation decision: `decide` receives the handler's answer (true: load).
+  void deliverNavigation(Navigation navigation, std::function<void(bool allow)> decide);
+  void deliverLoadFinished();
+  void deliverScrollReport(graphics::Size contentSize, graphics::Point contentOffset);
+
+  void drawContent(graphics::Canvas& canvas) const override;
+  void layoutSubviews() override;
+
+ private:
+  void drain() const;
+
+  NavigationHandler navigationHandler_;
+  std::function<void()> loadFinishedHandler_;
+  ScrollModel scroll_;
+  // Mutable: drawing (const) may wait for the page and must hold its reports too.
+  mutable std::deque<std::function<void()>> queued_;
+  mutable int evaluating_ = 0;
+  mutable bool delivering_ = false;
+};
+
+// `text` as a JavaScript string literal in double quotes, safe anywhere in a script or an HTML script
+// element: quotes, backslashes, control characters, U+2028 and U+2029 are escaped, and "<" is written
+// as \x3C so that no "</script>" or "<!--" can appear. Invalid UTF-8 bytes become U+FFFD.
+std::string jsStringLiteral(std::string_view text);
+
+}  // namespace web

@@ -1,0 +1,134 @@
+// The rules every web view shares, through the scriptable implementation: reports held during
+// evaluations, navigation decisions, the scroll model, and the script string literal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/web/scriptable_web_view.h"
+
+namespace {
+
+using graphics::EdgeInsets;
+using graphics::Point;
+using graphics::Rect;
+using graphics::Size;
+using web::Navigation;
+using web::NavigationType;
+using web::ScriptableWebView;
+
+TEST(WebViewReports, NavigationInjectedDuringEvaluationWaitsUntilItReturns) {
+  auto view = ScriptableWebView::create(Rect(0, 0, 320, 480));
+  std::vector<std::string> events;
+  view->setNavigationHandler([&](const Navigation& n) {
+    events.push_back("nav " + n.url + (view->isEvaluating() ? " inside" : ""));
+    return false;
+  });
+  std::optional<bool> decision = true;
+  view->setScriptHandler([&](const std::string& script) {
+    decision = view->injectNavigation("callback-input:id=x");
+    events.push_back("script " + script);
+    return std::string("7");
+  });
+
+  EXPECT_EQ(view->evaluateScript("go()"), "7");
+  EXPECT_FALSE(decision.has_value()) << "decided while the evaluation ran";
+  EXPECT_EQ(events, (std::vector<std::string>{"script go()", "nav callback-input:id=x"}));
+}
+
+TEST(WebViewReports, ReportsArrivingInsideAHandlerKeepTheirOrder) {
+  auto view = ScriptableWebView::create();
+  std::vector<std::string> seen;
+  view->setNavigationHandler([&](const Navigation& n) {
+    seen.push_back(n.url);
+    if (n.url == "a:") {
+      view->injectNavigation("b:");  // arrives while "a:" is being handled
+      view->evaluateScript("x");     // an evaluation inside a handler does not hand "b:" over early
+      seen.push_back("a: done");
+    }
+    return true;
+  });
+  EXPECT_EQ(view->injectNavigation("a:"), std::optional<bool>(true));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:", "a: done", "b:"}));
+}
+
+TEST(WebViewReports, WithoutAHandlerEveryNavigationLoadsAndTypesAreKept) {
+  auto view = ScriptableWebView::create();
+  EXPECT_EQ(view->injectNavigation("file:///page.html"), std::optional<bool>(true));
+  NavigationType seen = NavigationType::Other;
+  view->setNavigationHandler([&](const Navigation& n) {
+    seen = n.type;
+    return n.type != NavigationType::LinkClicked;
+  });
+  EXPECT_EQ(view->injectNavigation("http://x/", NavigationType::LinkClicked), std::optional<bool>(false));
+  EXPECT_EQ(seen, NavigationType::LinkClicked);
+}
+
+TEST(WebViewReports, LoadFinishedAndScrollReportsReachTheirHandlers) {
+  auto view = ScriptableWebView::create(Rect(0, 0, 320, 400));
+  int loads = 0;
+  std::vector<Size> sizes;
+  view->setLoadFinishedHandler([&] { ++loads; });
+  view->scrollView().setContentSizeObserver([&](Size s) { sizes.push_back(s); });
+  view->finishLoad();
+  view->reportScroll(Size{320, 900}, Point{0, 10});
+  view->reportScroll(Size{320, 900}, Point{0, 20});  // same size: no observer call
+  view->scrollView().setContentSize(Size{320, 100});
+  view->reportScroll(Size{320, 900}, Point{0, 30});  // still the page's last size: the set value holds
+  view->reportScroll(Size{320, 950}, Point{0, 30});
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(sizes, (std::vector<Size>{{320, 900}, {320, 950}}));
+  EXPECT_EQ(view->scrollView().contentOffset(), (Point{0, 30}));
+}
+
+struct VisibleCase {
+  const char* name;
+  Point offset;
+  EdgeInsets insets;
+  Rect rect;
+  std::optional<Point> scrolledTo;  // none: no scroll
+};
+
+TEST(ScrollModel, ScrollRectToVisibleMovesAsLittleAsNeededWithinTheRange) {
+  const VisibleCase cases[] = {
+      {"visible already", {0, 100}, {}, Rect(0, 150, 320, 20), std::nullopt},
+      {"below: bottom edge to the bottom", {0, 0}, {}, Rect(0, 500, 320, 20), Point{0, 120}},
+      {"above: top edge to the top", {0, 300}, {}, Rect(0, 100, 320, 20), Point{0, 100}},
+      {"taller than the view: its top", {0, 0}, {}, Rect(0, 500, 320, 600), Point{0, 500}},
+      {"past the end: clamped", {0, 0}, {}, Rect(0, 1990, 320, 40), Point{0, 1600}},
+      {"keyboard inset counts", {0, 0}, EdgeInsets{0, 0, 200, 0}, Rect(0, 300, 320, 20), Point{0, 120}},
+  };
+  for (const VisibleCase& c : cases) {
+    auto view = ScriptableWebView::create(Rect(0, 0, 320, 400));
+    auto& scroll = view->scrollView();
+    scroll.setContentSize(Size{320, 2000});
+    scroll.setContentInset(c.insets);
+    scroll.setContentOffset(c.offset);
+    const size_t before = view->scrolls().size();
+    scroll.scrollRectToVisible(c.rect, false);
+    if (c.scrolledTo) {
+      ASSERT_EQ(view->scrolls().size(), before + 1) << c.name;
+      EXPECT_EQ(view->scrolls().back(), *c.scrolledTo) << c.name;
+      EXPECT_EQ(scroll.contentOffset(), *c.scrolledTo) << c.name;
+    } else {
+      EXPECT_EQ(view->scrolls().size(), before) << c.name;
+    }
+  }
+}
+
+TEST(JsStringLiteral, EscapesEverythingThatCouldEndTheLiteralOrTheScript) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"plain 中文", "\"plain 中文\""},
+      {R"(a"b'c\d)", R"("a\"b\'c\\d")"},
+      {"line\nbreak\rreturn\ttab", R"("line\nbreak\rreturn\ttab")"},
+      {"\u2028\u2029", R"("\u2028\u2029")"},
+      {"</script><!--", R"("\x3C/script\x3E\x3C!--")"},
+      {std::string("nul\0bell\x07", 9), R"("nul\x00bell\x07")"},
+      {"bad \xff byte", "\"bad \uFFFD byte\""},
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+  };
+  for (const auto& [text, literal] : cases) EXPECT_EQ(web::jsStringLiteral(text), literal) << text;
+}
+
+}  // namespace
