@@ -67,3 +67,5 @@ void BM_RenderFullScreen(benchmark::State& state) {
 BENCHMARK(BM_RenderFullScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

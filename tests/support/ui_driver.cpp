@@ -82,6 +82,27 @@ void UiDriver::longPress(Point point, double duration) {
   touchUp(point);
 }
 
+bool UiDriver::scrollWheel(Point at, Point delta) {
+  const bool moved = ui::deliverScrollWheel(*window_, at, delta);
+  runUntilIdle();
+  return moved;
+}
+
+bool UiDriver::tapRow(ui::TableView& table, ui::IndexPath path) {
+  table.layoutIfNeeded();
+  if (path.row < 0 || path.row >= table.numberOfRowsInSection(path.section)) return false;
+  table.scrollToRowAtIndexPath(path, ui::ScrollPosition::None, false);
+  runUntilIdle();
+  const ui::TableViewCellPtr cell = table.cellForRowAtIndexPath(path);
+  if (!cell) return false;
+  // The middle of the row's part that is inside the table's visible bounds.
+  const graphics::Rect row = table.rectForRowAtIndexPath(path);
+  const graphics::Rect shown = table.bounds();
+  const double top = std::max(row.minY(), shown.minY()), bottom = std::min(row.maxY(), shown.maxY());
+  tap(table.convertPointTo(Point{row.midX(), (top + bottom) / 2}, nullptr));
+  return true;
+}
+
 void UiDriver::touchDown(Point point) {
   window_->touchDown(point);
   runUntilIdle();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/graphics/image.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "support/environment_fixture.h"
@@ -60,6 +61,10 @@ class UiDriver {
   // Holds a finger still at the point for `seconds` of clock time, then lifts it.
   void longPress(graphics::Point point, double seconds);
   void longPress(const ui::View& view, double seconds) { longPress(centerOf(view), seconds); }
+  // A wheel (or touchpad) step at the point, as the window delivers it; false when nothing moved.
+  bool scrollWheel(graphics::Point at, graphics::Point delta);
+  // Scrolls the row into view (no animation) and taps its cell; false when the row does not exist.
+  bool tapRow(ui::TableView& table, ui::IndexPath path);
   // Single steps, for sequences the helpers above do not cover.
   void touchDown(graphics::Point point);
   void touchMove(graphics::Point point);
