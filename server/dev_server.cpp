@@ -1,15 +1,18 @@
 #include "server/dev_server.h"
 
 #include <httplib.h>
+#include <netdb.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
-#include <netinet/in.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
+#include "server/compression.h"
+#include "server/connection_loop.h"
 #include "server/crypto.h"
 #include "server/fault_book.h"
 #include "server/object_files.h"
@@ -23,60 +26,92 @@ constexpr const char* kJson = "application/json";
 constexpr const char* kApiPrefix = "/api";
 constexpr int kWorkerThreads = 16;
 
-int portOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  return -1;
-}
+// The exchange the calling worker is answering (see HttpServer::answer).
+thread_local Exchange* currentExchange = nullptr;
 
-// The accepted connection a request came in on, found among the process's sockets by its two
-// ports (the HTTP library does not hand its socket to handlers); -1 when not found.
-int connectionSocket(const httplib::Request& req) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-    int fd = -1;
-    try {
-      fd = std::stoi(entry.path().filename().string());
-    } catch (const std::exception&) {
-      continue;
-    }
-    sockaddr_storage local{}, peer{};
-    socklen_t localSize = sizeof local, peerSize = sizeof peer;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-      continue;
-    }
-    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) return fd;
-  }
-  return -1;
-}
-
-// Ends the connection in the middle of a reply: its head promises a body that never comes, so the
-// client sees a transport failure. Closing without sending anything would not do: HTTP clients
+// Ends the connection in the middle of the reply: its head promises a body that never comes, so
+// the client sees a transport failure. Closing without sending anything would not do: HTTP clients
 // send a request again on their own when a reused connection closes before any byte of the reply.
-// The library's write of the real response then fails and it closes the socket itself.
-void dropConnection(const httplib::Request& req) {
-  const int fd = connectionSocket(req);
-  if (fd < 0) return;
-  static constexpr std::string_view kHead =
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n";
-  (void)::send(fd, kHead.data(), kHead.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_RDWR);
+void dropConnection() {
+  if (currentExchange) currentExchange->dropReply = true;
 }
 
-Form formOf(const httplib::Request& req) {
+// The body of a request, read by the handler itself, so that one limit holds for every kind of
+// body (the HTTP library would refuse URL-encoded bodies far below the service's own limit, and
+// apply none to multipart ones).
+struct Body {
+  enum class Outcome { Read, TooLarge, Malformed };
+  Outcome outcome = Outcome::Read;
+  bool multipart = false;
+  // The query's fields, then the body's (URL-encoded fields or multipart parts, a file's bytes
+  // included); the first value of a name wins. Empty unless read.
   Form form;
-  for (const auto& [name, value] : req.params) form.emplace(name, value);  // the first value of a name wins
-  for (const auto& [name, part] : req.files) form.emplace(name, part.content);
-  return form;
+};
+
+Body readBody(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t limit) {
+  Body body;
+  body.multipart = req.is_multipart_form_data();
+  std::size_t total = 0;
+  auto within = [&total, limit](std::size_t size) { return (total += size) <= limit; };
+  Form fields;
+  bool read = false;
+  if (body.multipart) {
+    std::string* part = nullptr;  // the value being read; none for a repeated name
+    read = reader(
+        [&](const httplib::MultipartFormData& header) {
+          auto [it, added] = fields.emplace(header.name, std::string());
+          part = added ? &it->second : nullptr;
+          return within(header.name.size() + header.filename.size() + header.content_type.size());
+        },
+        [&](const char* data, std::size_t size) {
+          if (!within(size)) return false;
+          if (part) part->append(data, size);
+          return true;
+        });
+  } else {
+    std::string text;
+    read = reader([&](const char* data, std::size_t size) {
+      if (!within(size)) return false;
+      text.append(data, size);
+      return true;
+    });
+    if (read && req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+      httplib::Params params;
+      httplib::detail::parse_query_text(text, params);
+      for (auto& [name, value] : params) fields.emplace(name, std::move(value));
+    }
+  }
+  if (total > limit) {
+    body.outcome = Body::Outcome::TooLarge;
+  } else if (!read) {
+    body.outcome = Body::Outcome::Malformed;
+  } else {
+    for (const auto& [name, value] : req.params) body.form.emplace(name, value);
+    body.form.merge(fields);
+  }
+  return body;
+}
+
+// Sets the reply's body: gzip-compressed when it is worth it and the client accepts gzip, else as
+// it is. (The library never sees the request's Accept-Encoding, so it adds no coding of its own.)
+void setReply(httplib::Response& res, std::string body, const std::string& type) {
+  if (worthCompressing(type, body.size())) {
+    res.set_header("Vary", "Accept-Encoding");
+    if (currentExchange && acceptsGzip(currentExchange->acceptEncoding)) {
+      body = gzip(body);
+      res.set_header("Content-Encoding", "gzip");
+    }
+  }
+  res.set_content(body, type);
 }
 
 std::string errorBody(std::string_view message) { return nlohmann::json{{"error", message}}.dump(); }
 
-// The refusal envelope for an error reply the HTTP library made itself.
+// The refusal envelope for an error reply the HTTP library or the connection loop made.
 std::string libraryRefusal(int status) {
   switch (status) {
     case 404: return Service::refusalText(kNotFound, "未知的接口");
+    case 408: return Service::refusalText(kBadRequest, "请求超时");
     case 413: return Service::refusalText(kBadRequest, "请求内容过大");
     case 500: return Service::refusalText(kServerError, "服务器内部错误");
     default: return Service::refusalText(kBadRequest, "请求格式错误");
@@ -95,6 +130,89 @@ std::string contentTypeOfKey(const std::string& key) {
 std::filesystem::path temporaryFolder() {
   return std::filesystem::temp_directory_path() / ("varnelo-devserver-" + crypto::randomHex(8));
 }
+
+// The address and port of one end of a connection.
+void addressOf(int fd, bool peer, std::string& ip, int& port) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  if ((peer ? ::getpeername(fd, raw, &size) : ::getsockname(fd, raw, &size)) != 0) return;
+  char host[NI_MAXHOST];
+  char service[NI_MAXSERV];
+  if (::getnameinfo(raw, size, host, sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+    ip = host;
+    port = std::atoi(service);
+  }
+}
+
+// A request as the connection loop received it, and the reply the library writes, both in memory.
+class ExchangeStream final : public httplib::Stream {
+ public:
+  explicit ExchangeStream(Exchange& exchange) : exchange_(exchange) {}
+
+  bool is_readable() const override { return read_ < exchange_.request.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const std::size_t n = std::min(size, exchange_.request.size() - read_);
+    std::memcpy(ptr, exchange_.request.data() + read_, n);
+    read_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    exchange_.reply.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(socket(), true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(socket(), false, ip, port); }
+  socket_t socket() const override { return exchange_.socket; }
+
+ private:
+  Exchange& exchange_;
+  std::size_t read_ = 0;
+};
+
+// The HTTP library's routing and request parsing, with the connection loop in place of its own
+// connection handling (a blocking read per worker, which slow clients could hold for good).
+class HttpServer final : public httplib::Server {
+ public:
+  HttpServer(const ConnectionLoop::Limits& limits, int workers)
+      : loop_(limits, workers, [this](Exchange& exchange) { answer(exchange); }, libraryRefusal) {
+    new_task_queue = [this] { return new LoopQueue(loop_); };
+  }
+
+  // The library hands each accepted connection to its task queue; this one passes it straight on
+  // to the loop's thread, and at the end of listening lets the loop finish.
+  class LoopQueue final : public httplib::TaskQueue {
+   public:
+    explicit LoopQueue(ConnectionLoop& loop) : loop_(loop) {}
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { loop_.shutdown(); }
+
+   private:
+    ConnectionLoop& loop_;
+  };
+
+  // The library listens with a backlog of 5, so a burst of connections would wait for SYN
+  // retransmissions (a second or more) while the loop is idle. REQUIRES: bound.
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    loop_.adopt(sock);
+    return true;
+  }
+
+  // On a worker, with the whole request at hand.
+  void answer(Exchange& exchange) {
+    ExchangeStream stream(exchange);
+    currentExchange = &exchange;
+    bool closed = false;
+    process_request(stream, true, closed, nullptr);
+    currentExchange = nullptr;
+  }
+
+  ConnectionLoop loop_;
+};
 
 }  // namespace
 
@@ -127,9 +245,10 @@ struct DevServer::Impl {
     removeOwnFolder();
   }
 
-  void serve(const std::string& path, const httplib::Request& req, httplib::Response& res, const Action& action);
-  void answerApi(const httplib::Request& req, httplib::Response& res);
-  void upload(const httplib::Request& req, httplib::Response& res);
+  void serve(const std::string& path, const httplib::Request& req, httplib::Response& res, const Form& form,
+             const Action& action);
+  void answerApi(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
+  void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void image(const httplib::Request& req, httplib::Response& res);
   void configure();
 
@@ -140,7 +259,7 @@ struct DevServer::Impl {
   std::unique_ptr<ObjectFiles> objects;
   FaultBook faults;
   RequestLog log;
-  std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<HttpServer> http;
   std::thread thread;
   int port = 0;
 };
@@ -148,20 +267,20 @@ struct DevServer::Impl {
 // Records the request, applies the path's scripted fault and runs the action (unless the fault
 // answers in its place).
 void DevServer::Impl::serve(const std::string& path, const httplib::Request& req, httplib::Response& res,
-                            const Action& action) {
-  log.record(path, formOf(req));
+                            const Form& form, const Action& action) {
+  log.record(path, form);
   const std::optional<Fault> fault = faults.take(path);
   if (fault) {
     switch (fault->kind()) {
       case Fault::Kind::ReplyCode:
-        res.set_content(Service::refusalText(fault->code(), fault->text()), kJson);
+        setReply(res, Service::refusalText(fault->code(), fault->text()), kJson);
         return;
       case Fault::Kind::HttpStatus:
         res.status = fault->status();
-        res.set_content(fault->text(), fault->contentType().c_str());
+        setReply(res, fault->text(), fault->contentType());
         return;
       case Fault::Kind::Body:
-        res.set_content(fault->text(), fault->contentType().c_str());
+        setReply(res, fault->text(), fault->contentType());
         return;
       case Fault::Kind::Hold:
         faults.hold(path);
@@ -177,79 +296,91 @@ void DevServer::Impl::serve(const std::string& path, const httplib::Request& req
     action(req, res);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "devserver: %s failed: %s\n", path.c_str(), error.what());
+    res = httplib::Response();
     res.status = 500;
-    res.set_content(Service::refusalText(kServerError, "服务器内部错误"), kJson);
+    setReply(res, Service::refusalText(kServerError, "服务器内部错误"), kJson);
   }
-  if (fault && fault->kind() == Fault::Kind::DropReply) dropConnection(req);
+  if (fault && fault->kind() == Fault::Kind::DropReply) dropConnection();
 }
 
-void DevServer::Impl::answerApi(const httplib::Request& req, httplib::Response& res) {
+void DevServer::Impl::answerApi(const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader) {
   const std::string path = req.matches[1];
   if (!service->knowsPath(path)) {
     res.status = 404;
-    res.set_content(Service::refusalText(kNotFound, "未知的接口"), kJson);
+    setReply(res, Service::refusalText(kNotFound, "未知的接口"), kJson);
     return;
   }
-  serve(path, req, res, [this, &path](const httplib::Request& request, httplib::Response& response) {
-    if (request.body.size() > options.maxFormBytes) {
-      response.set_content(Service::refusalText(kBadRequest, "请求内容过大"), kJson);
-      return;
+  const Body body = readBody(req, reader, options.maxFormBytes);
+  serve(path, req, res, body.form, [this, &path, &body](const httplib::Request&, httplib::Response& response) {
+    response.status = 200;
+    switch (body.outcome) {
+      case Body::Outcome::TooLarge:
+        return setReply(response, Service::refusalText(kBadRequest, "请求内容过大"), kJson);
+      case Body::Outcome::Malformed:
+        return setReply(response, Service::refusalText(kBadRequest, "请求格式错误"), kJson);
+      case Body::Outcome::Read:
+        return setReply(response, service->answer(path, body.form), kJson);
     }
-    response.set_content(service->answer(path, formOf(request)), kJson);
   });
 }
 
-void DevServer::Impl::upload(const httplib::Request& req, httplib::Response& res) {
-  serve(kUploadPath, req, res, [this](const httplib::Request& request, httplib::Response& response) {
-    auto fail = [&response](int status, std::string_view message) {
+void DevServer::Impl::upload(const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& reader) {
+  const Body body = readBody(req, reader, options.maxUploadBytes);
+  serve(kUploadPath, req, res, body.form, [this, &body](const httplib::Request&, httplib::Response& response) {
+    auto fail = [&](int status, std::string_view message) {
       response.status = status;
-      response.set_content(errorBody(message), kJson);
+      setReply(response, errorBody(message), kJson);
     };
-    if (!request.is_multipart_form_data() || !request.has_file("token") || !request.has_file("key") ||
-        !request.has_file("file")) {
+    if (body.outcome == Body::Outcome::TooLarge) return fail(413, "too large");
+    const Form& form = body.form;
+    if (body.outcome != Body::Outcome::Read || !body.multipart || !form.count("token") || !form.count("key") ||
+        !form.count("file")) {
       return fail(400, "multipart/form-data with token, key and file expected");
     }
-    const auto owner = service->uploadTokenOwner(request.get_file_value("token").content);
+    const auto owner = service->uploadTokenOwner(form.at("token"));
     if (!owner) return fail(401, "bad token");
-    const std::string key = request.get_file_value("key").content;
+    const std::string& key = form.at("key");
     if (!ObjectFiles::validKey(key)) return fail(400, "bad key");
-    const std::string bytes = request.get_file_value("file").content;
+    const std::string& bytes = form.at("file");
     if (!service->claimObject(key, *owner, bytes.size())) return fail(403, "key belongs to another user");
     if (!objects->put(key, bytes)) return fail(500, "not stored");
-    response.set_content(nlohmann::json{{"key", key}}.dump(), kJson);
+    response.status = 200;
+    setReply(response, nlohmann::json{{"key", key}}.dump(), kJson);
   });
 }
 
 void DevServer::Impl::image(const httplib::Request& req, httplib::Response& res) {
-  serve(kImagePath, req, res, [this](const httplib::Request& request, httplib::Response& response) {
+  serve(kImagePath, req, res, {}, [this](const httplib::Request& request, httplib::Response& response) {
     const std::string key = request.matches[1];
     const auto bytes = ObjectFiles::validKey(key) ? objects->get(key) : std::nullopt;
     if (!bytes) {
       response.status = 404;
-      response.set_content(errorBody("not found"), kJson);
+      setReply(response, errorBody("not found"), kJson);
       return;
     }
-    response.set_content(*bytes, contentTypeOfKey(key).c_str());
+    setReply(response, *bytes, contentTypeOfKey(key));
   });
 }
 
 void DevServer::Impl::configure() {
-  http->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   http->set_payload_max_length(options.maxUploadBytes);
-  // One request per connection: an idle kept-alive connection of a client (libcurl keeps them)
-  // would hold stop() for the library's keep-alive timeout of 5 s.
-  http->set_keep_alive_max_count(1);
-  http->Post(std::string(kApiPrefix) + "(/.+)", [this](const auto& req, auto& res) { answerApi(req, res); });
-  http->Post(kUploadPath, [this](const auto& req, auto& res) { upload(req, res); });
+  using Reader = httplib::Server::HandlerWithContentReader;
+  http->Post(std::string(kApiPrefix) + "(/.+)", Reader([this](const auto& req, auto& res, const auto& reader) {
+               answerApi(req, res, reader);
+             }));
+  http->Post(kUploadPath, Reader([this](const auto& req, auto& res, const auto& reader) { upload(req, res, reader); }));
   http->Get(std::string(kImagePath) + "/(.+)", [this](const auto& req, auto& res) { image(req, res); });
   // Every reply of a handler of ours carries a content type (a scripted empty body included) and
-  // goes out as made; an error reply without one was made by the library (no route, a body over
-  // the hard limit, a malformed request, an escaped exception) and gets a refusal envelope.
-  http->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
-    res.set_content(libraryRefusal(res.status), kJson);
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  // goes out as made; an error reply without one was made by the library (no route, a malformed
+  // request, an escaped exception) and gets a refusal envelope.
+  http->set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
+        setReply(res, libraryRefusal(res.status), kJson);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 }
 
 DevServer::DevServer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -258,15 +389,20 @@ DevServer::~DevServer() { stop(); }
 
 void DevServer::start() {
   if (impl_->http) throw std::logic_error("devserver: already started");
-  impl_->http = std::make_unique<httplib::Server>();
-  impl_->configure();
   const Options& options = impl_->options;
+  ConnectionLoop::Limits limits;
+  limits.maxBodyBytes = options.maxUploadBytes;
+  limits.arrivalTimeout = options.requestTimeout;
+  limits.sendTimeout = options.requestTimeout;
+  impl_->http = std::make_unique<HttpServer>(limits, kWorkerThreads);
+  impl_->configure();
   const int port = options.port == 0 ? impl_->http->bind_to_any_port(options.host)
                                      : (impl_->http->bind_to_port(options.host, options.port) ? options.port : -1);
   if (port <= 0) {
     impl_->http.reset();
     throw std::runtime_error("devserver: cannot listen on " + options.host + ":" + std::to_string(options.port));
   }
+  impl_->http->widenBacklog();
   impl_->port = port;
   auto listening = std::make_shared<std::atomic<bool>>(true);
   impl_->thread = std::thread([server = impl_->http.get(), listening] {

@@ -47,6 +47,9 @@ struct Options {
   int port = 0;  // 0: any free port
   std::size_t maxFormBytes = 4u << 20;      // larger API requests are refused with kBadRequest
   std::size_t maxUploadBytes = 32u << 20;   // larger requests of any kind get HTTP 413
+  // A request must arrive whole within this time of its connection (408 otherwise), and its reply
+  // be taken within it. A slow client never holds a worker meanwhile.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   int passwordIterations = 100000;          // PBKDF2 rounds for newly stored passwords
   std::chrono::seconds uploadTokenLifetime = std::chrono::hours(24);  // then a token is refused
   std::string educationPhase = "3";         // the phase of new accounts: "2", "3" or "4"

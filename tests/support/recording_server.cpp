@@ -27,7 +27,8 @@ struct RecordingServer::State {
   int maxConcurrent = 0;
 
   static Received record(const httplib::Request& request) {
-    Received r{request.method, request.path, request.get_header_value("Content-Type"), {}};
+    Received r{request.method, request.path, request.get_header_value("Content-Type"), {},
+               request.get_header_value("Accept-Encoding")};
     for (const auto& [name, value] : request.params) r.fields.emplace_back(name, value);
     for (const auto& [name, file] : request.files) r.fields.emplace_back(name, file.content);
     std::sort(r.fields.begin(), r.fields.end());

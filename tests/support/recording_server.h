@@ -21,6 +21,7 @@ class RecordingServer {
     std::string path;
     std::string contentType;
     Fields fields;  // form or multipart fields, sorted by name (the wire order carries no meaning)
+    std::string acceptEncoding;  // the Accept-Encoding header, empty when absent
   };
 
   struct Reply {

@@ -83,7 +83,8 @@ void prepare(Transfer& t) {
     // Refuses at once a reply whose Content-Length is over the limit.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.call.maxBodyBytes));
   }
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // gzip only, as a phone asks: offered every coding libcurl knows, a server may pick a costlier one.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
   // No "Expect: 100-continue" round trip before larger bodies.
   t.headers.reset(curl_slist_append(nullptr, "Expect:"));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headers.get());

@@ -40,6 +40,21 @@ TEST_F(RequestTest, PostsFieldsUrlEncodedToThePathUnderTheBaseUrl) {
   EXPECT_EQ(outcome.successes, 1);
 }
 
+// The client asks for gzip only, as a phone does: a service offered every coding it knows spends its
+// time on costlier ones.
+TEST_F(RequestTest, AsksForGzipOnlyAndReadsAGzipReply) {
+  Reply reply;
+  reply.body = R"({"response_code":10000,"response_data":")" + std::string(5000, 'x') + R"("})";
+  server.setReply("/memo/all_my_memos", reply);
+  Outcome outcome;
+  start(makeRequest("/memo/all_my_memos"), outcome);
+  runUntilIdle();
+  ASSERT_EQ(server.received().size(), 1u);
+  EXPECT_EQ(server.received()[0].acceptEncoding, "gzip");
+  EXPECT_EQ(outcome.successes, 1);
+  EXPECT_EQ(outcome.body, reply.body);
+}
+
 TEST_F(RequestTest, BaseUrlWithTrailingSlashGivesOneSlash) {
   net::setBaseUrl(server.url() + "/");
   Outcome outcome;
