@@ -14,6 +14,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/services/installable.h"
 
 namespace services {
 namespace {
@@ -48,6 +49,12 @@ int appendWholeLine(const std::filesystem::path& file, const std::string& line) 
 }
 
 }  // namespace
+
+Analytics& Analytics::shared() {
+  return Installable<Analytics>::get([] { return std::make_shared<FileAnalytics>(); });
+}
+
+void Analytics::install(std::shared_ptr<Analytics> analytics) { Installable<Analytics>::install(std::move(analytics)); }
 
 void Analytics::start(const std::string& appKey, int reportPolicy, const std::string& channel) {
   if (!isAppKey(appKey)) {

@@ -21,6 +21,10 @@ class Analytics {
  public:
   virtual ~Analytics() = default;
 
+  // The client of the process: the installed one, else a FileAnalytics made on first use.
+  static Analytics& shared();
+  static void install(std::shared_ptr<Analytics> analytics);
+
   // {"event": "start", "app_key", "report_policy", "channel" (null without one)}. A key that is not
   // 24 lowercase hexadecimal characters leaves the client stopped (and says so in the debug log).
   void start(const std::string& appKey, int reportPolicy, const std::string& channel = {});

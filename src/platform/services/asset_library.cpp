@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -11,9 +12,13 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/ffmpeg_support.h"
+#include "platform/services/installable.h"
 
 namespace services {
 namespace {
+
+// A photo file larger than this is refused before it is read (no picture within the image limits needs it).
+constexpr std::uintmax_t kMaxPhotoFileBytes = 256u * 1024 * 1024;
 
 // A video whose first frame has not come out of the decoder after this many packets of its stream has none.
 constexpr int kMaxPacketsForFirstFrame = 600;
@@ -32,6 +37,29 @@ Signature sniff(const std::filesystem::path& file) {
   if (n >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff) return Signature::Picture;
   if (n == 8 && std::memcmp(head, kPng, 8) == 0) return Signature::Picture;
   return Signature::Other;
+}
+
+// The decoded photo, or none with `error` set.
+graphics::ImagePtr readPhoto(const std::filesystem::path& file, std::string& error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    error = "the file cannot be read";
+    return nullptr;
+  }
+  if (size > kMaxPhotoFileBytes) {
+    error = "the photo file is too large";
+    return nullptr;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes(size);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) {
+    error = "the file cannot be read";
+    return nullptr;
+  }
+  graphics::ImagePtr image = graphics::decodeImage(bytes);
+  if (!image) error = "the photo cannot be decoded";
+  return image;
 }
 
 graphics::ImagePtr fitImage(const graphics::ImagePtr& image, graphics::Size bounds) {
@@ -117,6 +145,14 @@ void runOffMain(std::function<Result()> work, Done done) {
 
 }  // namespace
 
+AssetLibrary& AssetLibrary::shared() {
+  return Installable<AssetLibrary>::get([] { return std::make_shared<FileAssetLibrary>(); });
+}
+
+void AssetLibrary::install(std::shared_ptr<AssetLibrary> library) {
+  Installable<AssetLibrary>::install(std::move(library));
+}
+
 graphics::Size fittedSize(int width, int height, graphics::Size bounds) {
   const double scale = std::min({1.0, bounds.width / width, bounds.height / height});
   if (scale >= 1.0) return graphics::Size{double(width), double(height)};
@@ -141,8 +177,9 @@ AssetLookup FileAssetLibrary::lookUpFile(const std::filesystem::path& file, grap
     case Signature::Unreadable:
       return failure("the file cannot be read");
     case Signature::Picture: {
-      graphics::ImagePtr image = graphics::loadImageFile(file);
-      if (!image) return failure("the photo cannot be decoded");
+      std::string error;
+      graphics::ImagePtr image = readPhoto(file, error);
+      if (!image) return failure(error);
       graphics::ImagePtr fitted = fitImage(image, fullScreen);
       if (!fitted) return failure("the photo cannot be scaled");
       return AssetLookup{Asset{AssetKind::Photo, file, std::move(fitted), 0}, ""};
@@ -162,8 +199,9 @@ void FileAssetLibrary::originalImage(const std::filesystem::path& file, ImageCom
   runOffMain<Result>(
       [file] {
         if (sniff(file) != Signature::Picture) return Result{nullptr, "not a photo"};
-        graphics::ImagePtr image = graphics::loadImageFile(file);
-        return Result{image, image ? "" : "the photo cannot be decoded"};
+        std::string error;
+        graphics::ImagePtr image = readPhoto(file, error);
+        return Result{image, error};
       },
       [done = std::move(done)](const Result& result) { done(result.first, result.second); });
 }

@@ -41,6 +41,10 @@ class AssetLibrary {
 
   virtual ~AssetLibrary() = default;
 
+  // The library of the process: the installed one, else a FileAssetLibrary made on first use.
+  static AssetLibrary& shared();
+  static void install(std::shared_ptr<AssetLibrary> library);
+
   // Main thread. `done` runs on the main run loop, never inside the call.
   virtual void assetForFile(const std::filesystem::path& file, Completion done) = 0;
   // Main thread. The photo at full size (a camera's capture, for the cropper); none with an error otherwise.

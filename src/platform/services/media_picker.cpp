@@ -6,14 +6,10 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/services/installable.h"
 
 namespace services {
 namespace {
-
-std::shared_ptr<MediaPicker>& installedPicker() {
-  static std::shared_ptr<MediaPicker> picker;
-  return picker;
-}
 
 void answerLater(const MediaPicker::Completion& done, std::optional<std::filesystem::path> picked) {
   if (!done) return;
@@ -35,12 +31,10 @@ GtkWindow* applicationWindow() {
 }  // namespace
 
 MediaPicker& MediaPicker::shared() {
-  auto& picker = installedPicker();
-  if (!picker) picker = std::make_shared<GtkMediaPicker>();
-  return *picker;
+  return Installable<MediaPicker>::get([] { return std::make_shared<GtkMediaPicker>(); });
 }
 
-void MediaPicker::install(std::shared_ptr<MediaPicker> picker) { installedPicker() = std::move(picker); }
+void MediaPicker::install(std::shared_ptr<MediaPicker> picker) { Installable<MediaPicker>::install(std::move(picker)); }
 
 struct GtkMediaPicker::Impl {
   GtkWidget* dialog = nullptr;

@@ -2,23 +2,14 @@
 
 #include <utility>
 
+#include "platform/services/installable.h"
+
 namespace services {
-namespace {
-
-std::shared_ptr<Pasteboard>& installed() {
-  static std::shared_ptr<Pasteboard> pasteboard;
-  return pasteboard;
-}
-
-}  // namespace
-
 Pasteboard& Pasteboard::general() {
-  auto& p = installed();
-  if (!p) p = std::make_shared<MemoryPasteboard>();
-  return *p;
+  return Installable<Pasteboard>::get([] { return std::make_shared<MemoryPasteboard>(); });
 }
 
-void Pasteboard::install(std::shared_ptr<Pasteboard> pasteboard) { installed() = std::move(pasteboard); }
+void Pasteboard::install(std::shared_ptr<Pasteboard> pasteboard) { Installable<Pasteboard>::install(std::move(pasteboard)); }
 
 void MemoryPasteboard::setUrl(std::string url) {
   string_ = url;

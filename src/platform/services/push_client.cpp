@@ -7,6 +7,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/services/installable.h"
 #include "platform/ui/alert.h"
 
 namespace services {
@@ -33,6 +34,13 @@ void postCall(const Callback& callback, Args... args) {
 }
 
 }  // namespace
+
+PushClient& PushClient::shared() {
+  return Installable<PushClient>::get(
+      [] { return std::make_shared<DevicePushClient>(foundation::UserDefaults::standard()); });
+}
+
+void PushClient::install(std::shared_ptr<PushClient> client) { Installable<PushClient>::install(std::move(client)); }
 
 bool PushClient::handOverNotifyArgument(std::string_view json) {
   nlohmann::json payload = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);

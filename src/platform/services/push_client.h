@@ -57,6 +57,10 @@ class PushClient {
  public:
   virtual ~PushClient() = default;
 
+  // The client of the process: the installed one, else a DevicePushClient on the standard user defaults.
+  static PushClient& shared();
+  static void install(std::shared_ptr<PushClient> client);
+
   void setEvents(PushEvents events) { events_ = std::move(events); }
 
   // Calls of the application to the client.

@@ -6,16 +6,12 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/request.h"
+#include "platform/services/installable.h"
 #include "platform/net/transport.h"
 #include "platform/ui/image_view.h"
 
 namespace services {
 namespace {
-
-std::shared_ptr<RemoteImageLoader>& installedLoader() {
-  static std::shared_ptr<RemoteImageLoader> loader;
-  return loader;
-}
 
 bool isHttpUrl(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
@@ -32,12 +28,12 @@ std::map<const ui::ImageView*, uint64_t>& pendingLoads() {
 }  // namespace
 
 RemoteImageLoader& RemoteImageLoader::shared() {
-  auto& loader = installedLoader();
-  if (!loader) loader = std::make_shared<HttpImageLoader>();
-  return *loader;
+  return Installable<RemoteImageLoader>::get([] { return std::make_shared<HttpImageLoader>(); });
 }
 
-void RemoteImageLoader::install(std::shared_ptr<RemoteImageLoader> loader) { installedLoader() = std::move(loader); }
+void RemoteImageLoader::install(std::shared_ptr<RemoteImageLoader> loader) {
+  Installable<RemoteImageLoader>::install(std::move(loader));
+}
 
 HttpImageLoader::HttpImageLoader(std::chrono::milliseconds timeLimit, std::size_t maxBytes)
     : timeLimit_(timeLimit), maxBytes_(maxBytes), transport_(std::make_unique<net::Transport>(net::kMaxRequestsInFlight)) {}

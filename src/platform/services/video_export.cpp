@@ -12,6 +12,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/ffmpeg_support.h"
+#include "platform/services/installable.h"
 
 namespace services {
 namespace {
@@ -117,6 +118,14 @@ class ProgressReporter {
 std::string writeError(int code) { return "the video cannot be written (" + ffmpeg::errorText(code) + ")"; }
 
 }  // namespace
+
+VideoExporter& VideoExporter::shared() {
+  return Installable<VideoExporter>::get([] { return std::make_shared<FfmpegVideoExporter>(); });
+}
+
+void VideoExporter::install(std::shared_ptr<VideoExporter> exporter) {
+  Installable<VideoExporter>::install(std::move(exporter));
+}
 
 ExportOutcome FfmpegVideoExporter::run(const std::filesystem::path& source, const std::filesystem::path& destination,
                                        const Progress& progress) {

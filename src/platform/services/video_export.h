@@ -30,6 +30,10 @@ class VideoExporter {
 
   virtual ~VideoExporter() = default;
 
+  // The exporter of the process: the installed one, else an FfmpegVideoExporter made on first use.
+  static VideoExporter& shared();
+  static void install(std::shared_ptr<VideoExporter> exporter);
+
   // Main thread. An existing destination file is replaced only by a completed export.
   virtual void exportPassthrough(const std::filesystem::path& source, const std::filesystem::path& destination,
                                  Progress progress, Completion done) = 0;

@@ -107,7 +107,18 @@ TEST_F(MediaTest, PhotoFullScreenImageFitsTheScreenAndIsNeverEnlarged) {
   EXPECT_EQ(wide.asset->fullScreenImage->width(), 375);
   EXPECT_EQ(wide.asset->fullScreenImage->height(), 188);
 
-  AssetLookup smallPhoto = lookUp(file("small.jpg"));
+  // The camera's capture goes to the cropper at full size.
+  graphics::ImagePtr original;
+  std::string error = "no answer";
+  library.originalImage(file("wide.png"), [&](graphics::ImagePtr image, std::string e) {
+    original = std::move(image);
+    error = std::move(e);
+  });
+  runUntilIdle();
+  ASSERT_TRUE(original) << error;
+  EXPECT_EQ(original->width(), 3000);
+
+    AssetLookup smallPhoto = lookUp(file("small.jpg"));
   ASSERT_TRUE(smallPhoto.asset) << smallPhoto.error;
   EXPECT_EQ(smallPhoto.asset->fullScreenImage->width(), 100);
   EXPECT_EQ(smallPhoto.asset->fullScreenImage->height(), 80);
@@ -150,6 +161,12 @@ const BadFile kBadFiles[] = {
        writeBytes(p, std::string(reinterpret_cast<const char*>(head), sizeof head));
      }},
     {"enormousFileOfZeros", [](const fs::path& p) { writeBytes(p, ""), fs::resize_file(p, int64_t(4) << 30); }},
+    {"enormousJpeg",
+     [](const fs::path& p) {
+       auto jpeg = graphics::encodeJpeg(*graphics::Image::filled(40, 30, graphics::Color{1, 0, 0, 1}), 0.9);
+       writeBytes(p, std::string(jpeg.begin(), jpeg.end()));
+       fs::resize_file(p, int64_t(4) << 30);  // sparse: takes no disk
+     }},
     {"videoWithoutVideoStream",
      [](const fs::path& p) {
        testsupport::makeVideo(p.string() + ".m4a", {.video = false});
