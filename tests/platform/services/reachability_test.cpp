@@ -4,12 +4,17 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/notification_center.h"
@@ -224,6 +229,73 @@ TEST(NetlinkNetworkSource, ReadsThisMachineWithoutBlocking) {
               status == NetworkStatus::Cellular);
   EXPECT_TRUE(source.resolves("localhost"));
   EXPECT_FALSE(source.resolves(""));
+}
+
+// The machine's source in a network namespace of its own, changed with iproute2 as an administrator
+// would: the source follows the kernel's change messages and posts each change of the connection on the
+// main loop. Only a helper thread enters the namespace, so the rest of the test process keeps its network.
+class PrivateNetwork {
+ public:
+  PrivateNetwork() {
+    std::thread([this] {
+      if (::unshare(CLONE_NEWNET) != 0) return;
+      fd_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+      // Made inside the namespace: its socket and its thread stay there.
+      source_ = std::make_shared<services::NetlinkNetworkSource>();
+    }).join();
+  }
+  ~PrivateNetwork() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool available() const { return fd_ >= 0 && run("ip link show lo > /dev/null 2>&1"); }
+  services::NetlinkNetworkSource& source() { return *source_; }
+
+  // Runs a shell command inside the namespace; true when it succeeded.
+  bool run(const std::string& command) const {
+    int status = -1;
+    std::thread([&] {
+      if (::setns(fd_, CLONE_NEWNET) == 0) status = std::system(command.c_str());
+    }).join();
+    return status == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  std::shared_ptr<services::NetlinkNetworkSource> source_;
+};
+
+TEST(NetlinkNetworkSource, FollowsRouteChangesOfTheKernel) {
+  testsupport::TempDataFolder folder;
+  PrivateNetwork network;
+  if (!network.available()) GTEST_SKIP() << "no private network namespace or no iproute2 here";
+  int changes = 0;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      services::NetworkSource::kChangedNotification, [&](const foundation::Notification& n) {
+        if (std::any_cast<services::NetworkSource*>(n.object) == &network.source()) ++changes;
+      });
+  auto& loop = foundation::RunLoop::main();
+  auto settlesAt = [&](NetworkStatus status, int changeCount) {
+    return loop.runUntil([&] { return network.source().connection() == status && changes == changeCount; });
+  };
+  EXPECT_EQ(network.source().connection(), NetworkStatus::NotReachable);
+
+  // A modem (wwan0) with an address and the default route: cellular.
+  ASSERT_TRUE(network.run("ip link add wwan0 type veth peer name modem-peer && ip link set modem-peer up && "
+                          "ip addr add 10.64.0.2/24 dev wwan0 && ip link set wwan0 up && "
+                          "ip route add default dev wwan0 metric 700"));
+  EXPECT_TRUE(settlesAt(NetworkStatus::Cellular, 1));
+
+  // A wireless link with a better default route takes over; when it goes, the modem is left.
+  ASSERT_TRUE(network.run("ip link add wlan0 type veth peer name wlan-peer && ip link set wlan-peer up && "
+                          "ip addr add 192.168.7.2/24 dev wlan0 && ip link set wlan0 up && "
+                          "ip route add default dev wlan0 metric 600"));
+  EXPECT_TRUE(settlesAt(NetworkStatus::WiFi, 2));
+  ASSERT_TRUE(network.run("ip link del wlan0"));
+  EXPECT_TRUE(settlesAt(NetworkStatus::Cellular, 3));
+
+  // The last default route goes away.
+  ASSERT_TRUE(network.run("ip route del default dev wwan0"));
+  EXPECT_TRUE(settlesAt(NetworkStatus::NotReachable, 4));
 }
 
 // The monitors on a source the test sets.
