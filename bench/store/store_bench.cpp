@@ -144,7 +144,7 @@ void BM_Insert_Store(benchmark::State& state) {
 }
 
 // The floor builds the same records the store hands out, each column assigned straight to its member.
-using Member = std::variant<store::Text Memo::*, int64_t Memo::*, bool Memo::*>;
+using Member = std::variant<store::Text Memo::*, store::Integer Memo::*, store::Flag Memo::*>;
 const Member kMembers[] = {
     &Memo::title, &Memo::content, &Memo::img, &Memo::course_id, &Memo::course_name, &Memo::create_time,
     &Memo::due_time, &Memo::fistswitchtoleft, &Memo::forgotten_times, &Memo::is_upload, &Memo::isdelete,
@@ -169,10 +169,10 @@ void BM_FetchSubject_Floor(benchmark::State& state) {
       for (const auto& member : kMembers) {
         std::visit(
             [&](auto p) {
-              using T = std::decay_t<decltype(m.get()->*p)>;
-              if constexpr (std::is_same_v<T, store::Text>) {
+              using T = typename std::decay_t<decltype(m.get()->*p)>::value_type;
+              if constexpr (std::is_same_v<T, store::Text::value_type>) {
                 if (auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c))) {
-                  (m.get()->*p).emplace(t, static_cast<size_t>(sqlite3_column_bytes(s, c)));
+                  m.get()->*p = std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, c)));
                 }
               } else {
                 m.get()->*p = static_cast<T>(sqlite3_column_int64(s, c));

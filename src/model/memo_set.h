@@ -9,13 +9,13 @@ struct MemoSet {
   store::Text courese_name;  // the subject name of the set
   store::Text course_id;
   store::Text create_time;  // epoch seconds
-  bool isupload = false;    // the server holds the set in its current state
-  int64_t last_edit_time = 0;
-  bool modify = false;  // name or subject changed since the server confirmed the set
+  store::Flag isupload;     // the server holds the set in its current state
+  store::Integer last_edit_time;
+  store::Flag modify;  // name or subject changed since the server confirmed the set
   store::Text native_set_id;
   store::Text set_name;
   store::Text user_id;
-  bool isdelete = false;  // soft delete
+  store::Flag isdelete;  // soft delete
 
   static const store::Entity<MemoSet>& entity();
 };

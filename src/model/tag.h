@@ -6,11 +6,11 @@
 #include "platform/store/entity.h"
 
 struct Tag {
-  int64_t level = 0;
+  store::Integer level;
   store::Text name;
-  int64_t parent_id = 0;
+  store::Integer parent_id;
   store::Text profile;
-  int64_t tagid = 0;
+  store::Integer tagid;
 
   static const store::Entity<Tag>& entity();
 };

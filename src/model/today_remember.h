@@ -8,7 +8,7 @@
 struct TodayRemember {
   store::Text notremember;
   store::Text remember;
-  int64_t time = 0;
+  store::Integer time;
   store::Text user_id;
 
   static const store::Entity<TodayRemember>& entity();

@@ -5,7 +5,7 @@
 
 struct UploadImage {
   store::Text image_name;  // the image's key
-  bool is_upload = false;
+  store::Flag is_upload;
 
   static const store::Entity<UploadImage>& entity();
 };

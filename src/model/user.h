@@ -6,7 +6,7 @@
 struct User {
   store::Text education_phase;  // "2" junior secondary, "3" senior secondary, "4" university
   store::Text email;
-  bool isLogin = false;
+  store::Flag isLogin;
   store::Text nickname;
   store::Text phone_mask;
   store::Text photo;  // picture URL of a QQ account

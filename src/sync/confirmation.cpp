@@ -6,7 +6,7 @@
 
 namespace {
 
-using MemoMember = std::variant<store::Text Memo::*, int64_t Memo::*, bool Memo::*>;
+using MemoMember = std::variant<store::Text Memo::*, store::Integer Memo::*, store::Flag Memo::*>;
 
 const MemoMember kEditAttributes[] = {
     &Memo::title,     &Memo::content,     &Memo::img,           &Memo::native_set_id,
@@ -27,7 +27,7 @@ bool same(const Memo& a, const Memo& b, std::span<const MemoMember> members) {
 
 struct PartRule {
   NotePart part;
-  bool Memo::*flag;
+  store::Flag Memo::*flag;
   std::span<const MemoMember> attributes;
 };
 

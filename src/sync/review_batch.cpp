@@ -16,9 +16,9 @@ void putText(Json& object, const char* key, const store::Text& value) {
 Json reviewData(const Memo& note) {
   Json data = Json::object();
   putText(data, "memo_id", note.memo_id);
-  data["reviewed_times"] = note.reviewed_times;
-  data["plan_reviewed_times"] = note.reviewed_times_in_plan;
-  data["forgotten_times"] = note.forgotten_times;
+  data["reviewed_times"] = note.reviewed_times.get();
+  data["plan_reviewed_times"] = note.reviewed_times_in_plan.get();
+  data["forgotten_times"] = note.forgotten_times.get();
   putText(data, "plan_update_time", note.plan_update_time);
   putText(data, "due_time", note.due_time);
   putText(data, "allow_review", note.allow_review);

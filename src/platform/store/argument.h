@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/store/field.h"
+
 namespace store {
 
 // A text, an integer or a flag (YES/NO). An absent text (std::nullopt) matches only absent texts
@@ -26,6 +28,9 @@ class Argument {
   Argument(int number) : data_(int64_t{number}) {}
   Argument(long number) : data_(int64_t{number}) {}
   Argument(long long number) : data_(int64_t{number}) {}
+  // The value of a record's attribute.
+  template <class T>
+  Argument(const Field<T>& attribute) : Argument(attribute.get()) {}
 
   const Data& data() const { return data_; }
 

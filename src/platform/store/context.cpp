@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "platform/foundation/log.h"
@@ -23,6 +24,10 @@ struct Live {
 
 struct Table {
   std::unordered_map<int64_t, Live> rows;
+  // The rows that may differ from their snapshot: those whose live record is marked changed, and those
+  // holding a dropped record's pending row. Every other live record equals its snapshot, so saves and
+  // queries visit only these.
+  std::set<int64_t> changed;
   std::vector<std::shared_ptr<void>> inserted;  // created and not saved yet, in creation order
   std::map<int64_t, Row> deleted;               // rowid -> snapshot, deleted and not saved yet
 };
@@ -38,9 +43,7 @@ struct ContextState {
 
 namespace {
 
-Reaper* reaperOf(const std::shared_ptr<const void>& record) {
-  return std::get_deleter<Reaper>(record);
-}
+Reaper* reaperOf(const std::shared_ptr<void>& record) { return std::get_deleter<Reaper>(record); }
 
 // A record changed in memory and not saved: a live record that differs from its snapshot, or the
 // pending row of one that was dropped.
@@ -57,19 +60,28 @@ struct Pending {
   bool empty(const Table& table) const { return dirty.empty() && inserted.empty() && table.deleted.empty(); }
 };
 
+// The unsaved changes of `table`, changed rows in rowid order. Costs what changed, not what is held.
+// A marked record that was changed back is unmarked here.
 Pending pendingOf(const EntityDescription& entity, Table& table) {
   Pending pending;
-  for (auto& [rowid, live] : table.rows) {
-    if (auto object = live.object.lock()) {
-      if (!entity.equals(object.get(), live.snapshot)) {
-        Row current = entity.read(object.get());
-        pending.dirty.push_back({rowid, std::move(object), std::move(current), &live.snapshot});
+  for (auto it = table.changed.begin(); it != table.changed.end();) {
+    const int64_t rowid = *it;
+    auto found = table.rows.find(rowid);
+    Live* live = found == table.rows.end() ? nullptr : &found->second;
+    if (auto object = live ? live->object.lock() : nullptr) {
+      if (!entity.equals(object.get(), live->snapshot)) {
+        pending.dirty.push_back({rowid, object, entity.read(object.get()), &live->snapshot});
+        ++it;
+        continue;
       }
-    } else if (live.pending) {
-      pending.dirty.push_back({rowid, nullptr, *live.pending, &live.snapshot});
+      reaperOf(object)->changed = false;
+    } else if (live && live->pending) {
+      pending.dirty.push_back({rowid, nullptr, *live->pending, &live->snapshot});
+      ++it;
+      continue;
     }
+    it = table.changed.erase(it);
   }
-  std::sort(pending.dirty.begin(), pending.dirty.end(), [](const Dirty& a, const Dirty& b) { return a.rowid < b.rowid; });
   for (const auto& object : table.inserted) pending.inserted.emplace_back(object, entity.read(object.get()));
   return pending;
 }
@@ -98,17 +110,28 @@ Row readRow(const sql::Statement& statement, const EntityDescription& entity) {
 
 }  // namespace
 
+void recordWritten(Tracker& tracker) noexcept {
+  auto& reaper = static_cast<Reaper&>(tracker);
+  if (reaper.rowid <= 0) return;  // not saved yet (written whole by the next save), or detached
+  auto state = reaper.context.lock();
+  if (!state) return;
+  std::lock_guard lock(state->mutex);
+  reaper.changed = true;
+  state->tables[reaper.entity].changed.insert(reaper.rowid);
+}
+
 void recordReleased(const std::weak_ptr<ContextState>& context, const EntityDescription* entity, int64_t rowid,
-                    const void* record) noexcept {
+                    bool changed, const void* record) noexcept {
   if (rowid <= 0) return;
   auto state = context.lock();
   if (!state) return;
   std::lock_guard lock(state->mutex);
-  auto& rows = state->tables[entity].rows;
-  auto found = rows.find(rowid);
-  if (found == rows.end() || !found->second.object.expired()) return;
-  if (entity->equals(record, found->second.snapshot)) {
-    rows.erase(found);
+  auto& table = state->tables[entity];
+  auto found = table.rows.find(rowid);
+  if (found == table.rows.end() || !found->second.object.expired()) return;
+  if (!changed || entity->equals(record, found->second.snapshot)) {
+    table.rows.erase(found);
+    table.changed.erase(rowid);
   } else {
     found->second.pending = entity->read(record);
   }
@@ -134,6 +157,7 @@ void merge(ContextState& main, const ChangeSet& changes) {
   for (const auto& id : changes.deletions) {
     auto& table = main.tables[id.entity];
     table.deleted.erase(id.rowid);
+    table.changed.erase(id.rowid);
     auto found = table.rows.find(id.rowid);
     if (found == table.rows.end()) continue;
     if (auto object = found->second.object.lock()) {
@@ -188,9 +212,11 @@ std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, co
   }
   auto object = entity.make(detail::Reaper{state, &entity, rowid});
   if (live.pending) {
+    // The dropped record's changes come back with it, still marked (its row stays in `changed`).
     detail::refresh(*live.pending, live.snapshot, std::move(fresh));
     entity.write(object.get(), *live.pending);
     live.pending.reset();
+    detail::reaperOf(object)->changed = true;
   } else {
     entity.write(object.get(), fresh);
     live.snapshot = std::move(fresh);
@@ -462,6 +488,7 @@ void Context::deleteObject(const EntityDescription& entity, const std::shared_pt
   }
   auto found = table.rows.find(reaper->rowid);
   if (found == table.rows.end()) return;
+  table.changed.erase(reaper->rowid);
   table.deleted.emplace(reaper->rowid, std::move(found->second.snapshot));
   table.rows.erase(found);
   reaper->rowid = -1;
@@ -559,17 +586,21 @@ void settle(EntityWork& work, const std::vector<int64_t>& rowids) {
   Table& table = *work.table;
   table.deleted.clear();
   for (auto& dirty : work.pending.dirty) {
+    table.changed.erase(dirty.rowid);
     auto found = table.rows.find(dirty.rowid);
     if (found == table.rows.end()) continue;
     if (dirty.object) {
       found->second.snapshot = std::move(dirty.current);
+      detail::reaperOf(dirty.object)->changed = false;
     } else {
       table.rows.erase(found);
     }
   }
   for (size_t i = 0; i < rowids.size(); ++i) {
     auto& [object, row] = work.pending.inserted[i];
-    std::get_deleter<detail::Reaper>(object)->rowid = rowids[i];
+    auto* reaper = detail::reaperOf(object);
+    reaper->rowid = rowids[i];
+    reaper->changed = false;
     table.rows[rowids[i]] = Live{object, std::move(row), std::nullopt};
   }
   table.inserted.clear();

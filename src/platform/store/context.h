@@ -6,6 +6,9 @@
 //  - The context keeps a snapshot of each live row as last read or written. A save writes only the
 //    attributes where a record differs from its snapshot, all in one transaction, so a record that is
 //    stale in some column never overwrites what another context wrote there.
+//  - A record marks itself changed when one of its attributes is written (field.h), and only marked
+//    records are compared with their snapshots: a save, and a query that must see unsaved changes,
+//    costs what changed, not what the context holds. A record changed and changed back writes nothing.
 //  - Fetches and counts see the context's own unsaved changes: created records, deleted records and
 //    changed attributes. Results come in creation order (the store's order) unless sorted.
 //  - A record dropped with unsaved changes keeps them pending in its context until the next save.

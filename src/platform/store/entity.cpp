@@ -1,5 +1,7 @@
 #include "platform/store/entity.h"
 
+#include <ostream>
+
 namespace store {
 
 EntityDescription::EntityDescription(std::string name, std::vector<AttributeDescription> attributes,
@@ -23,5 +25,11 @@ Row EntityDescription::read(const void* record) const {
 void EntityDescription::write(void* record, const Row& row) const {
   for (size_t i = 0; i < attributes_.size(); ++i) set(record, i, row[i]);
 }
+
+std::ostream& operator<<(std::ostream& out, const Text& text) {
+  return text ? out << '"' << *text << '"' : out << "(absent)";
+}
+std::ostream& operator<<(std::ostream& out, const Integer& number) { return out << number.get(); }
+std::ostream& operator<<(std::ostream& out, const Flag& flag) { return out << (flag.get() ? "YES" : "NO"); }
 
 }  // namespace store

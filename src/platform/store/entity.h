@@ -1,9 +1,9 @@
 // Record types and the tables that describe them to the store.
 //
-// A record is a plain struct whose attributes are store::Text, int64_t or bool members, with a static
-// function entity() giving its store::Entity: the entity's name, its attribute table (name and member)
-// and the indexes its queries need. Generic code loads, diffs and saves records through that table;
-// nothing is written per entity.
+// A record is a plain struct whose attributes are store::Text, store::Integer or store::Flag members
+// (field.h), with a static function entity() giving its store::Entity: the entity's name, its
+// attribute table (name and member) and the indexes its queries need. Generic code loads, diffs and
+// saves records through that table; nothing is written per entity.
 //
 //   struct Subject {
 //     store::Text course_id;
@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/store/field.h"
 #include "platform/store/value.h"
 
 namespace store {
@@ -59,12 +60,13 @@ class EntityDescription {
 
   // Cell `i` of `record` (a record of this entity). A flag reads 0 or 1.
   virtual Value get(const void* record, size_t i) const = 0;
-  // Sets cell `i`. REQUIRES: `value` fits the attribute's type (NULL only for texts).
+  // Sets cell `i` without marking the record changed: the store's own writes of what the file holds.
+  // REQUIRES: `value` fits the attribute's type (NULL only for texts).
   virtual void set(void* record, size_t i, const Value& value) const = 0;
   // Whether every attribute of `record` equals its cell in `row` (without copying them).
   virtual bool equals(const void* record, const Row& row) const = 0;
   // A new record with every attribute at its default (texts absent, numbers 0, flags NO), owned by a
-  // shared pointer whose deleter is `reaper`.
+  // shared pointer whose deleter is `reaper`, every attribute attached to that deleter's change mark.
   virtual std::shared_ptr<void> make(detail::Reaper reaper) const = 0;
 
   Row read(const void* record) const;
@@ -76,15 +78,15 @@ class EntityDescription {
   std::vector<Index> indexes_;
 };
 
-// One line of an attribute table: the attribute's name and the member that holds it; the member's C++
+// One line of an attribute table: the attribute's name and the member that holds it; the member's
 // type gives the attribute's type.
 template <class R>
 struct Attribute {
-  using Member = std::variant<Text R::*, int64_t R::*, bool R::*>;
+  using Member = std::variant<Text R::*, Integer R::*, Flag R::*>;
 
   Attribute(std::string_view n, Text R::*m) : name(n), member(m) {}
-  Attribute(std::string_view n, int64_t R::*m) : name(n), member(m) {}
-  Attribute(std::string_view n, bool R::*m) : name(n), member(m) {}
+  Attribute(std::string_view n, Integer R::*m) : name(n), member(m) {}
+  Attribute(std::string_view n, Flag R::*m) : name(n), member(m) {}
 
   std::string_view name;
   Member member;
@@ -114,9 +116,9 @@ class Entity final : public EntityDescription {
     const R& r = *static_cast<const R*>(record);
     return std::visit(
         [&](auto member) -> Value {
-          const auto& v = r.*member;
+          const auto& v = (r.*member).get();
           using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, Text>) {
+          if constexpr (std::is_same_v<T, Text::value_type>) {
             return v ? Value(*v) : Value();
           } else {
             return Value(static_cast<int64_t>(v));
@@ -129,9 +131,9 @@ class Entity final : public EntityDescription {
     R& r = *static_cast<R*>(record);
     std::visit(
         [&](auto member) {
-          auto& v = r.*member;
+          auto& v = (r.*member).raw();
           using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, Text>) {
+          if constexpr (std::is_same_v<T, Text::value_type>) {
             if (const auto* s = std::get_if<std::string>(&value)) {
               v = *s;
             } else {
@@ -150,9 +152,9 @@ class Entity final : public EntityDescription {
     for (size_t i = 0; i < members_.size(); ++i) {
       bool same = std::visit(
           [&](auto member) {
-            const auto& v = r.*member;
+            const auto& v = (r.*member).get();
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, Text>) {
+            if constexpr (std::is_same_v<T, Text::value_type>) {
               const auto* s = std::get_if<std::string>(&row[i]);
               return v ? (s != nullptr && *s == *v) : std::holds_alternative<std::monostate>(row[i]);
             } else {
@@ -167,7 +169,13 @@ class Entity final : public EntityDescription {
   }
 
   std::shared_ptr<void> make(detail::Reaper reaper) const override {
-    return std::shared_ptr<R>(new R(), std::move(reaper));
+    auto record = std::shared_ptr<R>(new R(), std::move(reaper));
+    // The deleter lives in the shared pointer's control block as long as the record does.
+    detail::Tracker* tracker = std::get_deleter<detail::Reaper>(record);
+    for (const auto& attribute : members_) {
+      std::visit([&](auto member) { ((*record).*member).attach(tracker); }, attribute.member);
+    }
+    return record;
   }
 
  private:
@@ -179,7 +187,7 @@ class Entity final : public EntityDescription {
             using T = std::remove_reference_t<decltype(std::declval<R&>().*member)>;
             if constexpr (std::is_same_v<T, Text>) {
               return AttributeType::Text;
-            } else if constexpr (std::is_same_v<T, bool>) {
+            } else if constexpr (std::is_same_v<T, Flag>) {
               return AttributeType::Flag;
             } else {
               return AttributeType::Integer;

@@ -2,15 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace store {
-
-// A text attribute: absent (never set, NULL in the file) is not the same as empty.
-using Text = std::optional<std::string>;
 
 enum class AttributeType {
   Text,     // TEXT, NULL while never set

@@ -177,9 +177,9 @@ TEST_F(FileTest, SetUpReportsAFileThatCannotBeOpened) {
 struct Card2 {
   store::Text title;
   store::Text body;
-  int64_t rank = 0;
-  bool done = false;
-  bool archived = false;
+  store::Integer rank;
+  store::Flag done;
+  store::Flag archived;
   store::Text colour;
   static const store::Entity<Card2>& entity() {
     static const store::Entity<Card2> e{"Card",

@@ -10,8 +10,8 @@
 struct Card {
   store::Text title;
   store::Text body;
-  int64_t rank = 0;
-  bool done = false;
+  store::Integer rank;
+  store::Flag done;
 
   static const store::Entity<Card>& entity();
 };
