@@ -57,9 +57,18 @@ void BM_KeyPressToTextDidChange(benchmark::State& state) {
   auto view = KNEditorView::create(graphics::Rect(0, 0, 375, 667), page);
   bool ready = false;
   int changes = 0;
+  int styleReports = 0;
+  Clock::time_point delivered;
   KNEditorViewDelegate delegate;
   delegate.editorViewDidFinishLoadingDOM = [&ready](KNEditorView&) { ready = true; };
-  delegate.editorTextDidChange = [&changes](KNEditorView&) { ++changes; };
+  delegate.editorTextDidChange = [&](KNEditorView&) {
+    delivered = Clock::now();
+    ++changes;
+  };
+  // The last report of a key press: the iteration waits for it, so the next one starts on a quiet page.
+  delegate.editorView_stylesForCurrentSelection = [&styleReports](KNEditorView&, const std::vector<std::string>&) {
+    ++styleReports;
+  };
   view->setDelegate(std::move(delegate));
   if (!runUntil([&] { return ready; })) {
     state.SkipWithError("the page did not report ready");
@@ -69,13 +78,14 @@ void BM_KeyPressToTextDidChange(benchmark::State& state) {
   view->contentField()->focus();
   for (auto _ : state) {
     const int before = changes;
+    const int stylesBefore = styleReports;
     const auto start = Clock::now();
     page->typeText("a");
-    if (!runUntil([&] { return changes > before; })) {
+    if (!runUntil([&] { return changes > before && styleReports > stylesBefore; })) {
       state.SkipWithError("no editorTextDidChange");
       return;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(delivered - start).count());
   }
 }
 BENCHMARK(BM_KeyPressToTextDidChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

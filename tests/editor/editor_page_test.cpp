@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/kn_editor_view.h"
+#include "editor/note_image_urls.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/web/gtk_web_view.h"
@@ -98,19 +99,24 @@ TEST_F(EditorPageTest, AHostileIdInACommandStaysText) {
   EXPECT_EQ(eval("document.querySelector('#rtq_field_content img').getAttribute('data-rtq-media')"), hostile);
 }
 
-TEST_F(EditorPageTest, AnInsertedLocalImageShowsAtItsSize) {
-  const std::filesystem::path file = folder_.path() / "图片 1.png";
+TEST_F(EditorPageTest, AnInsertedLocalImageShowsAtItsSizeAndSavesWithoutItsFileUrl) {
+  // A store folder whose path has a space and Chinese characters.
+  const std::filesystem::path store = folder_.path() / "数据 夹";
+  std::filesystem::create_directories(store / "202603");
+  const std::filesystem::path file = store / "202603" / "key1.jpg";
   graphics::ImagePtr red = graphics::Image::filled(64, 48, graphics::Color{1, 0, 0, 1});
   ASSERT_TRUE(graphics::writePngFile(*red, file));
-  const std::string url = "file://" + file.string();  // unescaped, as the phone writes it
   view_->contentField()->enableEditing();
-  view_->insertLocalImage_uniqueId_width_height(url, "note/key1.jpg", 32, 24);
+  view_->insertLocalImage_uniqueId_width_height(noteImageFileURL(file), "202603/key1.jpg", 32, 24);
   const std::string image = "document.querySelector('#rtq_field_content img')";
   ASSERT_TRUE(runUntil([&] { return eval(image + ".complete && " + image + ".naturalWidth") == "64"; }));
   EXPECT_EQ(eval(image + ".getBoundingClientRect().width"), "32");
   EXPECT_EQ(eval(image + ".getBoundingClientRect().height"), "24");
   EXPECT_NE(view_->contents().find("width=\"32\" height=\"24\""), std::string::npos);
   EXPECT_GE(textChanges_, 1);
+  const std::string saved = replaceStoredImageURLs(view_->contents(), store, "http://127.0.0.1:8700/images/");
+  EXPECT_EQ(saved.find("file://"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("src=\"http://127.0.0.1:8700/images/202603/key1.jpg\""), std::string::npos) << saved;
 }
 
 TEST_F(EditorPageTest, TypingReportsInputWithCaretValues) {
