@@ -11,13 +11,25 @@ function(varnelo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# varnelo_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
-# One GoogleTest program registered with CTest, case by case.
+# varnelo_test(<name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>] [DISPLAY])
+# One GoogleTest program registered with CTest, case by case. DISPLAY: its cases put windows on the
+# shared X display and move its one pointer, so they run one at a time (the CTest lock "x_display").
 function(varnelo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_DISPLAY)
+    list(APPEND properties RESOURCE_LOCK x_display)
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # Every subfolder (one level, and one more under platform/) that has a CMakeLists.txt.

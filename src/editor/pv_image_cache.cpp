@@ -9,6 +9,7 @@
 #include <chrono>
 #include <iterator>
 #include <mutex>
+#include <new>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -118,18 +119,22 @@ std::optional<std::vector<uint8_t>> readRegularFile(const fs::path& file) {
   std::optional<std::vector<uint8_t>> bytes;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    bytes.emplace();
-    bytes->reserve(size_t(status.st_size));
-    uint8_t buffer[64 * 1024];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        bytes.reset();
-        break;
+    try {
+      bytes.emplace();
+      bytes->reserve(size_t(status.st_size));
+      uint8_t buffer[64 * 1024];
+      for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          bytes.reset();
+          break;
+        }
+        if (n == 0) break;
+        bytes->insert(bytes->end(), buffer, buffer + n);
       }
-      if (n == 0) break;
-      bytes->insert(bytes->end(), buffer, buffer + n);
+    } catch (const std::bad_alloc&) {  // a file too large to hold is no image this store can read
+      bytes.reset();
     }
   }
   ::close(fd);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -283,6 +284,19 @@ TEST_F(ApiTest, RequestMadeOffTheMainThreadTakesTheSession) {
   foundation::dispatch::waitForAllQueues();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->sessionID(), "sess-1");
+}
+
+// The manager is made once per process; a process of its own shows what its first creation does.
+TEST(HttpManagerCreationTest, FirstCreationSetsTheBaseUrlToTheApiEndpoint) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv("VARNELO_API_BASE_URL", "http://127.0.0.1:9/configured-api", 1);
+        net::setBaseUrl("http://127.0.0.1:9/elsewhere");
+        HttpManager::sharedInstance();
+        std::exit(net::baseUrl() == "http://127.0.0.1:9/configured-api" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApiTest, HttpManagerRegistersForActionZeroAndLogsInOtherwise) {

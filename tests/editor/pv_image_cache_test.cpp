@@ -239,6 +239,22 @@ TEST_F(PVImageCacheTest, ReadOfAnythingButAReadableRegularFileGivesNothing) {
   EXPECT_EQ(cache_->imageFromDiskCacheForKey("broken.jpg"), nullptr);
 }
 
+// A file too large to hold in memory (a sparse one here) reads as nothing; the read must not throw on
+// the reading thread. Only where such an allocation is refused rather than promised.
+TEST_F(PVImageCacheTest, FileTooLargeToHoldReadsAsNothing) {
+  std::ifstream policy("/proc/sys/vm/overcommit_memory");
+  int overcommit = 1;
+  if (!(policy >> overcommit) || overcommit == 1) GTEST_SKIP() << "the kernel promises any allocation";
+  fs::create_directories(cache_->diskCachePath());
+  const fs::path file = cache_->diskCachePath() / "huge.jpg";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  const bool sized = ::ftruncate(fd, off_t(8) << 40) == 0;  // 8 TiB, no block written
+  ::close(fd);
+  if (!sized) GTEST_SKIP() << "the file system refuses a file this large";
+  EXPECT_EQ(cache_->imageFromDiskCacheForKey("huge.jpg"), nullptr);
+}
+
 TEST_F(PVImageCacheTest, CleanUpDeletesFilesAtOrBeforeSevenDaysAndKeepsFolders) {
   using std::chrono::seconds;
   auto expired = fileAged("202602/memo/old.jpg", kSevenDays);

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "model/course_lookup.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
@@ -29,35 +33,40 @@ std::vector<std::pair<std::string, std::string>> columns(const std::filesystem::
 class DataModelTest : public ModelTest {};
 
 TEST_F(DataModelTest, StoreFileHasEveryEntityWithItsAttributesUnderTheirOwnNames) {
-  struct Expected {
-    std::string entity;
-    size_t count;
-    std::vector<std::pair<std::string, std::string>> samples;  // attribute, type
-  };
-  const std::vector<Expected> expected = {
+  // Every attribute of every entity, with its column type (a flag is an INTEGER), as other versions of
+  // the application and the first pull rely on them.
+  using Columns = std::vector<std::pair<std::string, std::string>>;
+  const std::string T = "TEXT", I = "INTEGER";
+  const std::vector<std::pair<std::string, Columns>> expected = {
       {"Memo",
-       27,
-       {{"fistswitchtoleft", "TEXT"},
-        {"is_upload", "INTEGER"},
-        {"reviewed_times_in_plan", "INTEGER"},
-        {"allow_review", "TEXT"},
-        {"activity_status_change", "INTEGER"}}},
-      {"MemoSet", 10, {{"courese_name", "TEXT"}, {"isupload", "INTEGER"}, {"last_edit_time", "INTEGER"}}},
-      {"Subject", 3, {{"subjectid", "TEXT"}}},
-      {"ReviewPlain", 6, {{"maxCount", "INTEGER"}, {"memos", "TEXT"}, {"time", "INTEGER"}}},
-      {"UploadImage", 2, {{"image_name", "TEXT"}, {"is_upload", "INTEGER"}}},
-      {"User", 10, {{"isLogin", "INTEGER"}, {"upload_token", "TEXT"}, {"education_phase", "TEXT"}}},
-      {"TodayRemember", 4, {{"notremember", "TEXT"}, {"time", "INTEGER"}}},
-      {"Tag", 5, {{"parent_id", "INTEGER"}, {"profile", "TEXT"}, {"tagid", "INTEGER"}}},
+       {{"title", T},          {"content", T},        {"img", T},
+        {"course_id", T},      {"course_name", T},    {"create_time", T},
+        {"due_time", T},       {"fistswitchtoleft", T}, {"forgotten_times", I},
+        {"is_upload", I},      {"isdelete", I},       {"last_edit_time", I},
+        {"memo_id", T},        {"modify", I},         {"native_memo_id", T},
+        {"native_set_id", T},  {"plan_update_time", T}, {"reviewed_times", I},
+        {"reviewed_times_in_plan", I}, {"reviewmodify", I}, {"user_id", T},
+        {"wiki_id", T},        {"review_mode", T},    {"review_time", T},
+        {"review_result", T},  {"allow_review", T},   {"activity_status_change", I}}},
+      {"MemoSet",
+       {{"courese_name", T}, {"course_id", T}, {"create_time", T}, {"isupload", I}, {"last_edit_time", I},
+        {"modify", I}, {"native_set_id", T}, {"set_name", T}, {"user_id", T}, {"isdelete", I}}},
+      {"Subject", {{"course_id", T}, {"name", T}, {"subjectid", T}}},
+      {"ReviewPlain", {{"course_id", T}, {"maxCount", I}, {"memos", T}, {"name", T}, {"time", I}, {"user_id", T}}},
+      {"UploadImage", {{"image_name", T}, {"is_upload", I}}},
+      {"User",
+       {{"education_phase", T}, {"email", T}, {"isLogin", I}, {"nickname", T}, {"phone_mask", T}, {"photo", T},
+        {"reminder_value", T}, {"session_id", T}, {"upload_token", T}, {"user_id", T}}},
+      {"TodayRemember", {{"notremember", T}, {"remember", T}, {"time", I}, {"user_id", T}}},
+      {"Tag", {{"level", I}, {"name", T}, {"parent_id", I}, {"profile", T}, {"tagid", I}}},
   };
   auto file = dataFolder() / "varnelo.sqlite";
-  for (const auto& e : expected) {
-    SCOPED_TRACE(e.entity);
-    auto present = columns(file, e.entity);
-    EXPECT_EQ(present.size(), e.count);
-    for (const auto& sample : e.samples) {
-      EXPECT_NE(std::find(present.begin(), present.end(), sample), present.end()) << sample.first;
-    }
+  for (auto [entity, want] : expected) {
+    SCOPED_TRACE(entity);
+    auto present = columns(file, entity);
+    std::sort(present.begin(), present.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(present, want);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <array>
+#include <iterator>
+#include <string>
 
 #include "plan/ui_color_util.h"
 
@@ -21,20 +23,42 @@ TEST(CourseUtilsTest, CourseIdNamesItsSubjectInEveryGroup) {
   }
 }
 
-TEST(CourseUtilsTest, CatalogueGroupsAreConsecutiveInCatalogueOrder) {
-  constexpr int kGroupStarts[] = {5, 15, 395};
-  std::set<std::string_view> names;
-  for (size_t row = 0; row < kCourseCatalogue.size(); ++row) {
+TEST(CourseUtilsTest, CatalogueHoldsTheTenSubjectsInOrderWithTheirIdsAndImageNames) {
+  struct Row {
+    const char* name;
+    std::array<const char*, 3> ids;
+    const char* header;
+    const char* setNormal;
+    const char* setChecked;
+  };
+  const Row expected[] = {
+      {"语文", {"5", "15", "395"}, "yuwen_back", "set_yuwen_normal", "set_yuwen_checked"},
+      {"数学", {"6", "16", "396"}, "shuxue_back", "set_shuxue_normal", "set_shuxue_checked"},
+      {"英语", {"7", "17", "397"}, "yingyu_back", "set_yingyu_normal", "set_yingyu_checked"},
+      {"物理", {"8", "18", "398"}, "wuli_back", "set_wuli_normal", "set_wuli_checked"},
+      {"化学", {"9", "19", "399"}, "huaxue_back", "set_huaxue_normal", "set_huaxue_checked"},
+      {"生物", {"10", "20", "400"}, "shengwu_back", "set_shengwu_normal", "set_shengwu_checked"},
+      {"历史", {"11", "21", "401"}, "lishi_back", "set_lishi_normal", "set_lishi_checked"},
+      {"地理", {"12", "22", "402"}, "dili_back", "set_dili_normal", "set_dili_checked"},
+      {"政治", {"13", "23", "403"}, "zhengzhi_back", "set_zhengshi_normal", "set_zhengshi_checked"},
+      {"其他", {"14", "24", "404"}, "other_back", "set_other_normal", "set_other_checked"},
+  };
+  ASSERT_EQ(kCourseCatalogue.size(), std::size(expected));
+  for (size_t row = 0; row < std::size(expected); ++row) {
+    const Row& want = expected[row];
     const CourseInfo& course = kCourseCatalogue[row];
-    names.insert(course.name);
-    EXPECT_EQ(course.cell_icon, std::string(course.name) + "_cell");
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(course.name, want.name);
     for (size_t group = 0; group < 3; ++group) {
-      EXPECT_EQ(course.course_ids[group], std::to_string(kGroupStarts[group] + static_cast<int>(row)));
+      EXPECT_EQ(course.course_ids[group], want.ids[group]);
+      EXPECT_EQ(CourseUtils::courseid_to_courename(want.ids[group]), want.name);
     }
+    EXPECT_EQ(course.header_image, want.header);
+    EXPECT_EQ(course.set_image_normal, want.setNormal);
+    EXPECT_EQ(course.set_image_checked, want.setChecked);
+    EXPECT_EQ(course.cell_icon, std::string(want.name) + "_cell");
   }
-  EXPECT_EQ(names.size(), kCourseCatalogue.size());
-  EXPECT_EQ(kCourseCatalogue.front().name, "语文");
-  EXPECT_EQ(kCourseCatalogue.back().name, kOtherCourseName);
+  EXPECT_EQ(kOtherCourseName, "其他");
 }
 
 constexpr graphics::Color rgb(uint8_t r, uint8_t g, uint8_t b) { return graphics::Color::fromRGBA8(r, g, b); }

@@ -95,6 +95,7 @@ TEST_F(ReviewRunTest, AnswersMoveTheNoteAlongThePlanAndRecordTheReview) {
     auto memo = addMemo({.step = c.stepBefore, .dueInDays = c.dueInDays, .fistswitchtoleft = c.fistBefore});
     memo->reviewed_times = 4;
     memo->forgotten_times = 2;
+    memo->last_edit_time = 1773000000;
     ASSERT_TRUE(store::mainContext().saveIntoParent());
     const auto id = *memo->native_memo_id;
     const auto dueBefore = memo->due_time;
@@ -125,6 +126,7 @@ TEST_F(ReviewRunTest, AnswersMoveTheNoteAlongThePlanAndRecordTheReview) {
     EXPECT_FALSE(after->is_upload);
     EXPECT_EQ(after->allow_review, "1");
     EXPECT_EQ(after->plan_update_time, day(-1));
+    EXPECT_EQ(after->last_edit_time, 1773000000) << "an answer is no edit";
     EXPECT_FALSE(after->modify);
   }
 }
@@ -248,6 +250,20 @@ TEST_F(ReviewRunTest, NotesDeletedMidRunAreNotWrittenWhileTheCountsGoOn) {
   EXPECT_TRUE(after->is_upload);
 }
 
+// The answer finds its note again among the run user's notes only: a note that passed to another
+// user meanwhile is not written.
+TEST_F(ReviewRunTest, NoteNoLongerTheRunUsersIsNotWritten) {
+  auto handedOver = addMemo();
+  auto run = beginRun(1);
+  handedOver->user_id = "someone-else";
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+  run->view_wasChosenWithDirection(kDirectionRemembered);
+  EXPECT_EQ(run->rememberCount(), 1);
+  EXPECT_EQ(handedOver->reviewed_times, 0);
+  EXPECT_FALSE(handedOver->review_result);
+  EXPECT_TRUE(handedOver->is_upload);
+}
+
 TEST_F(ReviewRunTest, ARandomRunTakesUpToTenDistinctNotesInReview) {
   struct Case {
     const char* what;
@@ -333,6 +349,42 @@ TEST_F(ReviewRunTest, ASubjectRunEndsWithItsMasteryAndTheSubjectsStillDue) {
   EXPECT_TRUE(results[1].remainingCourses.empty());
   foundation::UserDefaults written(dataFolder() / "defaults.json");
   EXPECT_TRUE(written.boolForKey("kShowReviewDone"));
+}
+
+// A note forgotten in one run is recorded again when forgotten in the next run from the result panel,
+// even when it shares its id with a note handled in the first.
+TEST_F(ReviewRunTest, NewRunFromTheResultClearsTheHandledList) {
+  addMemo({.native_memo_id = "1773108000001"});
+  auto english = addMemo({.course_name = "英语", .native_set_id = "set-english", .native_memo_id = "1773108000001"});
+  auto run = beginRun(1);
+  run->view_wasChosenWithDirection(kDirectionForgotten);
+  run->view_wasChosenWithDirection(kDirectionRemembered);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_FALSE(run->handledArray().empty());
+
+  run->beginSubjectRun("英语");
+  EXPECT_TRUE(run->handledArray().empty());
+  ASSERT_EQ(run->currentMemo(), english);
+  run->view_wasChosenWithDirection(kDirectionForgotten);
+  EXPECT_EQ(english->forgotten_times, 1) << "the forgotten answer was taken as already recorded";
+  EXPECT_EQ(english->review_result, "0");
+}
+
+// A set run's mastery is that of the set's notes, not of its subject's.
+TEST_F(ReviewRunTest, SetRunMasteryIsOverTheSetNotItsSubject) {
+  addMemo({.step = 1});
+  addMemo({.step = 0});
+  addSet("set-geometry", "16", "几何");  // 数学 too
+  addMemo({.native_set_id = "set-geometry", .step = 3, .dueInDays = 100});
+  addMemo({.native_set_id = "set-geometry", .step = 3, .dueInDays = 100});
+  auto run = beginRun(kReviewSetToday);
+  EXPECT_EQ(run->zhangwodu_before(), 17);  // 1 of 6 steps; the subject would give 7 of 12, 58
+  run->view_wasChosenWithDirection(kDirectionRemembered);
+  run->view_wasChosenWithDirection(kDirectionRemembered);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0].mastery);
+  EXPECT_EQ(results[0].mastery->before, 17);
+  EXPECT_EQ(results[0].mastery->after, 50);  // 3 of 6; the subject would give 9 of 12, 75
 }
 
 TEST_F(ReviewRunTest, OnlySubjectAndSetRunsReportAMasteryRow) {

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
@@ -109,6 +110,11 @@ void makeVideo(const std::filesystem::path& file, const VideoSpec& spec) {
     video.stream = avformat_new_stream(muxer.format, nullptr);
     avcodec_parameters_from_context(video.stream->codecpar, video.context);
     video.stream->time_base = video.context->time_base;
+    if (spec.displayRotation != 0) {
+      auto* matrix = reinterpret_cast<int32_t*>(
+          av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+      av_display_rotation_set(matrix, double(spec.displayRotation));  // this call takes the clockwise angle
+    }
   }
   Encoder audio;
   if (spec.audio) {

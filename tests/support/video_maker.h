@@ -23,6 +23,8 @@ struct VideoSpec {
   bool noise = false;
   // When above 0, frames are added beyond `frames` until the file reaches this size.
   int64_t minimumBytes = 0;
+  // The clockwise turn (0, 90, 180, 270) a player applies to show the video upright (its display matrix).
+  int displayRotation = 0;
 };
 
 // The first frame is red on its left half and blue on its right half; every later frame is green with a

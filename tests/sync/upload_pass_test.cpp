@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "api/pull_requests.h"
 #include "model/user_manager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
@@ -106,6 +108,84 @@ TEST_F(UploadPassTest, NoteReviewedBeforeItsFirstUploadIsAddedWithItsReviewState
   EXPECT_EQ(server_.received("/review/log_detail")[0]["review_log"], "[]");
   EXPECT_FALSE(n->reviewmodify);
   EXPECT_TRUE(n->is_upload);
+}
+
+// The paths of a note's own requests (the review batch aside).
+const char* const kNotePaths[] = {"/memo/add_memo", "/memo/update_all_fields", "/memo/modify_memo",
+                                  "/memo/change_review_status", "/memo/discard"};
+
+TEST_F(UploadPassTest, NoteOnlyReviewedGoesInTheBatchAndGetsNoRequestOfItsOwn) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  pass();
+  std::map<std::string, int> before;
+  for (const char* path : kNotePaths) before[path] = server_.receivedCount(path);
+  review(*n, true);
+  pass();
+  EXPECT_EQ(server_.receivedCount("/memo/update_review"), 1);
+  for (const char* path : kNotePaths) EXPECT_EQ(server_.receivedCount(path), before[path]) << path;
+  EXPECT_FALSE(n->reviewmodify);
+  EXPECT_TRUE(n->is_upload);
+}
+
+TEST_F(UploadPassTest, EmptyServerIdCountsAsNone) {
+  auto edited = newNote("1773108000001", "1773100000", "q");
+  edited->memo_id = "";
+  edited->modify = true;
+  auto deleted = newNote("1773108000002", "1773100000", "gone");
+  deleted->memo_id = "";
+  deleted->isdelete = true;
+  save();
+  pass();
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 1);
+  EXPECT_EQ(server_.receivedCount("/memo/modify_memo") + server_.receivedCount("/memo/discard"), 0);
+  ASSERT_TRUE(edited->memo_id);
+  EXPECT_FALSE(edited->memo_id->empty());
+  EXPECT_EQ(storedNote("1773108000001")->memoId, *edited->memo_id);
+  EXPECT_EQ(note("1773108000002"), nullptr) << "a deletion the server never needed stays pending";
+}
+
+// The data reply confirms the batch only with "done" 1 in its data.
+TEST_F(UploadPassTest, BatchStaysPendingUnlessTheDataReplySaysDone) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  pass();
+  for (const char* data : {R"({"done":0})", R"({})", R"({"done":2})"}) {
+    SCOPED_TRACE(data);
+    review(*n, true);
+    server_.script("/memo/update_review",
+                   Fault::body(std::string(R"({"response_code":10000,"message":"ok","response_data":)") + data + "}",
+                               "application/json"));
+    pass();
+    EXPECT_TRUE(n->reviewmodify);
+    EXPECT_FALSE(n->is_upload);
+  }
+  pass();  // the service's own reply says done
+  EXPECT_FALSE(n->reviewmodify);
+  EXPECT_TRUE(n->is_upload);
+}
+
+// With one free slot of the request layer left, the log goes out first: the data request waits for
+// the slot as long as the log is held.
+TEST_F(UploadPassTest, ReviewLogStartsBeforeTheReviewData) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  pass();
+  review(*n, true);
+  server_.script("/memo/upload_token", Fault::hold().times(net::kMaxRequestsInFlight - 1));
+  std::vector<std::shared_ptr<GettokenRequest>> occupying;
+  for (int i = 0; i < net::kMaxRequestsInFlight - 1; ++i) {
+    occupying.push_back(std::make_shared<GettokenRequest>());
+    occupying.back()->start([](net::Request&) {}, [](net::Request&) {});
+  }
+  ASSERT_TRUE(server_.waitUntilHeld("/memo/upload_token", net::kMaxRequestsInFlight - 1, std::chrono::seconds(10)));
+  server_.script("/review/log_detail", Fault::hold());
+  manager_->startupload();
+  EXPECT_TRUE(server_.waitUntilHeld("/review/log_detail", 1, std::chrono::seconds(10)))
+      << "the review data took the last slot first";
+  EXPECT_EQ(server_.receivedCount("/memo/update_review"), 0);
+  server_.release("/review/log_detail");
+  server_.release("/memo/upload_token", net::kMaxRequestsInFlight - 1);
+  runUntilIdle();
+  EXPECT_EQ(server_.receivedCount("/memo/update_review"), 1);
+  EXPECT_FALSE(n->reviewmodify);
 }
 
 TEST_F(UploadPassTest, EmptyBatchStartsNeitherReviewRequest) {

@@ -187,8 +187,25 @@ bool RunLoop::runOnce() {
   bool ran = !batch.empty();
   for (auto& task : batch) task();
   if (fireOneDueTimer(Clock::current().now())) ran = true;
-  if (ran) ++runs_;
+  if (ran) turnRan();
   return ran;
+}
+
+void RunLoop::turnRan() {
+  ++runs_;
+  if (turnObservers_.empty()) return;
+  std::erase_if(turnObservers_, [](const auto& o) { return o.expired(); });
+  const auto observers = turnObservers_;  // an observer may add or drop observers
+  for (const auto& weak : observers) {
+    if (auto observer = weak.lock()) (*observer)();
+  }
+}
+
+std::shared_ptr<void> RunLoop::observeTurns(std::function<void()> observer) {
+  assert(isMainThread());
+  auto token = std::make_shared<std::function<void()>>(std::move(observer));
+  turnObservers_.push_back(token);
+  return token;
 }
 
 bool RunLoop::readyToRun(int* timeoutMs) const {
@@ -279,7 +296,7 @@ void RunLoop::advance(Duration d) {
     }
     if (!next || *next > target) break;
     if (*next > clock->now()) clock->set(*next);
-    fireOneDueTimer(clock->now());
+    if (fireOneDueTimer(clock->now())) turnRan();
     runUntilIdle();
   }
   clock->set(target);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 
@@ -89,6 +90,11 @@ class RunLoop {
   void run();
   void quit();
 
+  // REQUIRES: main thread. Calls `observer` on the main thread after every turn that ran tasks or
+  // timers, while the returned token lives. Everything that changes what is on screen runs in such a
+  // turn (or in an input handler), so a window redraws after them and only after them.
+  [[nodiscard]] std::shared_ptr<void> observeTurns(std::function<void()> observer);
+
   // Drops every queued task and timer (tests: a clean loop for the next case). The GLib source stays.
   void reset();
   int pendingWorkCount() const;
@@ -121,6 +127,7 @@ class RunLoop {
   // this loop's own work ran (GTK's sources that ran do not count).
   bool iterate(bool mayBlock, std::optional<std::chrono::steady_clock::time_point> waitUntil);
   bool settled() const;
+  void turnRan();
   // Ends a wait of the GLib main context at once (any thread).
   void wake();
 
@@ -128,6 +135,7 @@ class RunLoop {
   // Main-thread state: how many dispatches ran work, and the bound of the current blocking wait.
   uint64_t runs_ = 0;
   std::optional<std::chrono::steady_clock::time_point> waitUntil_;
+  std::vector<std::weak_ptr<std::function<void()>>> turnObservers_;
 
   mutable std::mutex mutex_;
   std::deque<Task> tasks_;

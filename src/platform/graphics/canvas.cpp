@@ -20,7 +20,7 @@ Rect imageRectForContentMode(Size imageSize, const Rect& rect, ContentMode mode)
 }
 
 struct Canvas::State {
-  detail::SurfacePtr surface;
+  detail::SurfacePtr surface;  // none when drawing into a borrowed context
   detail::ContextPtr cr;
   std::vector<double> alphas{1.0};  // the global alpha of each saved state; back() is current
 };
@@ -70,9 +70,24 @@ Canvas::Canvas(Size size) : state_(std::make_unique<State>()) {
   state_->cr.reset(cairo_create(state_->surface.get()));
 }
 
-Canvas::~Canvas() = default;
+Canvas::Canvas(cairo_t* context) : state_(std::make_unique<State>()) {
+  state_->cr.reset(cairo_reference(context));
+  cairo_save(context);
+}
+
+Canvas::~Canvas() {
+  if (!state_->surface) {
+    while (state_->alphas.size() > 1) restore();
+    cairo_restore(state_->cr.get());
+  }
+}
 
 Size Canvas::size() const {
+  if (!state_->surface) {
+    double x1, y1, x2, y2;
+    cairo_clip_extents(state_->cr.get(), &x1, &y1, &x2, &y2);
+    return Size{x2 - x1, y2 - y1};
+  }
   return Size{double(cairo_image_surface_get_width(state_->surface.get())),
               double(cairo_image_surface_get_height(state_->surface.get()))};
 }
@@ -200,7 +215,9 @@ void Canvas::drawText(const AttributedText& text, const Rect& rect, const TextSt
   showText(state_->cr.get(), alpha(), laidOut, rect, style);
 }
 
-ImagePtr Canvas::snapshot() const { return detail::imageFromSurface(state_->surface.get()); }
+ImagePtr Canvas::snapshot() const {
+  return state_->surface ? detail::imageFromSurface(state_->surface.get()) : nullptr;
+}
 
 std::vector<uint8_t> Canvas::pngBytes() const {
   const ImagePtr image = snapshot();

@@ -1,4 +1,5 @@
-// An offscreen drawing surface (cairo ARGB32, transparent at first) of a size in points at scale 1.
+// An offscreen drawing surface (cairo ARGB32, transparent at first) of a size in points at scale 1, or a
+// window's drawing pass seen through the same operations.
 //
 // State (transform, clip, global alpha) is a stack: save() pushes, restore() pops; unbalanced restores are
 // ignored. Coordinates are in points, origin top left, y down, through the current transform.
@@ -17,6 +18,8 @@
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/text_measurer.h"
+
+typedef struct _cairo cairo_t;  // cairo's own declaration; cairo.h stays out of this header
 
 namespace graphics {
 
@@ -53,6 +56,11 @@ class Canvas {
  public:
   // REQUIRES: size within the image limits; the pixel size is each side rounded up (at least 1).
   explicit Canvas(Size size);
+  // Draws into a cairo context owned by someone else (a window's drawing pass), in its current user
+  // space and at its device scale. The context is referenced while the canvas lives and left in the
+  // state it was given in. size() is then the context's clip extents; snapshot, pngBytes and writePng
+  // give nothing.
+  explicit Canvas(cairo_t* context);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;

@@ -87,10 +87,47 @@ ffmpeg::Frame firstFrame(AVFormatContext* input, AVCodecContext* decoder, int in
   return nullptr;
 }
 
-graphics::ImagePtr frameImage(const AVFrame& frame, graphics::Size bounds) {
-  const graphics::Size fitted = fittedSize(frame.width, frame.height, bounds);
-  const int width = int(fitted.width);
-  const int height = int(fitted.height);
+// The clockwise turn (0, 90, 180 or 270 degrees) that shows the stream upright, from its display matrix.
+int displayRotation(const AVStream& stream) {
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (!matrix) return 0;
+  const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (std::isnan(counterClockwise)) return 0;
+  const int quarter = int(std::lround(-counterClockwise / 90.0));
+  return ((quarter % 4) + 4) % 4 * 90;
+}
+
+// `pixels` (width × height) turned clockwise by `degrees`.
+std::vector<uint32_t> rotated(const std::vector<uint32_t>& pixels, int width, int height, int degrees) {
+  if (degrees == 0) return pixels;
+  std::vector<uint32_t> out(pixels.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[size_t(y) * width + x];
+      switch (degrees) {
+        case 90:
+          out[size_t(x) * height + (height - 1 - y)] = p;
+          break;
+        case 180:
+          out[size_t(height - 1 - y) * width + (width - 1 - x)] = p;
+          break;
+        default:  // 270
+          out[size_t(width - 1 - x) * height + y] = p;
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+// The frame turned upright and fitted into `bounds`.
+graphics::ImagePtr frameImage(const AVFrame& frame, int rotation, graphics::Size bounds) {
+  const bool sideways = rotation == 90 || rotation == 270;
+  const graphics::Size fitted =
+      sideways ? fittedSize(frame.height, frame.width, bounds) : fittedSize(frame.width, frame.height, bounds);
+  // The size to scale to before turning.
+  const int width = int(sideways ? fitted.height : fitted.width);
+  const int height = int(sideways ? fitted.width : fitted.height);
   ffmpeg::Scaler scaler(sws_getContext(frame.width, frame.height, AVPixelFormat(frame.format), width, height,
                                        AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler) return nullptr;
@@ -99,7 +136,7 @@ graphics::ImagePtr frameImage(const AVFrame& frame, graphics::Size bounds) {
   uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
   int strides[4] = {width * 4, 0, 0, 0};
   if (sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != height) return nullptr;
-  return graphics::Image::fromPixels(width, height, std::move(pixels));
+  return graphics::Image::fromPixels(int(fitted.width), int(fitted.height), rotated(pixels, width, height, rotation));
 }
 
 AssetLookup lookUpVideo(const std::filesystem::path& file, graphics::Size bounds) {
@@ -125,7 +162,7 @@ AssetLookup lookUpVideo(const std::filesystem::path& file, graphics::Size bounds
   if (!frame || !graphics::withinImageLimits(frame->width, frame->height)) {
     return failure("the video has no frame that can be decoded");
   }
-  graphics::ImagePtr poster = frameImage(*frame, bounds);
+  graphics::ImagePtr poster = frameImage(*frame, displayRotation(*input->streams[index]), bounds);
   if (!poster) return failure("the video's first frame cannot be converted");
   Asset asset{AssetKind::Video, file, std::move(poster), 0};
   if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {

@@ -1,8 +1,9 @@
 // Asset lookup: what a picked file holds, read off the main thread.
 //
 // A photo (JPEG or PNG) gives its full-screen image: the picture scaled down, keeping its aspect ratio, to
-// fit the screen's size in pixels (never scaled up). A video gives its poster: its first frame, fitted
-// the same way, and its duration. Every failure (the file vanished, cannot be read, is neither a photo
+// fit the screen's size in pixels (never scaled up). A video gives its poster: its first frame, turned
+// upright as its display matrix says (a phone held upright records sideways) and fitted the same way, and its
+// duration. Every failure (the file vanished, cannot be read, is neither a photo
 // nor a video, a video without a video stream or without a decodable frame, a picture over the image
 // limits) is a lookup error with a description for the debug log; nothing is thrown.
 #pragma once

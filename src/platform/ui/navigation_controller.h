@@ -36,6 +36,8 @@ class NavigationBar : public View {
   static void setAppearance(const BarAppearance& look);
 
   const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
+  // The left view shown (the back button or a screen's own), or none.
+  const ViewPtr& leftView() const { return left_; }
   // Shows a title and the left and right views (none: empty).
   void show(const std::string& title, ViewPtr left, ViewPtr right);
 

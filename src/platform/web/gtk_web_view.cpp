@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/web/scriptable_web_view.h"
 
 namespace web {
 namespace {
@@ -424,6 +425,26 @@ graphics::ImagePtr GtkWebView::snapshot() const {
   }
   cairo_surface_destroy(shot->surface);
   return image;
+}
+
+namespace {
+
+std::function<std::shared_ptr<WebView>(const graphics::Rect&)>& installedMaker() {
+  static std::function<std::shared_ptr<WebView>(const graphics::Rect&)> maker;
+  return maker;
+}
+
+}  // namespace
+
+std::shared_ptr<WebView> makeWebView(const graphics::Rect& frame) {
+  if (installedMaker()) return installedMaker()(frame);
+  if (std::shared_ptr<WebView> view = GtkWebView::create(frame)) return view;
+  foundation::debugLog("web view: no display; the page cannot be shown");
+  return ScriptableWebView::create(frame);
+}
+
+void setWebViewMaker(std::function<std::shared_ptr<WebView>(const graphics::Rect&)> maker) {
+  installedMaker() = std::move(maker);
 }
 
 }  // namespace web

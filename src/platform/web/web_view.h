@@ -113,6 +113,16 @@ class WebView : public ui::View {
   // Ends editing in the page: the focused element, if any, loses the focus (the keyboard goes down).
   virtual void endEditing() {}
 
+  // --- The keyboard's accessory while the page is edited ---
+  // With the fixes on, the bar above the keyboard is the custom accessory view (none: no bar) instead of
+  // the platform's own form bar (which this platform does not have: without the fixes there is no bar).
+  void setUsesGUIFixes(bool uses) { usesGUIFixes_ = uses; }
+  bool usesGUIFixes() const { return usesGUIFixes_; }
+  void setCustomInputAccessoryView(ui::ViewPtr view) { customAccessory_ = std::move(view); }
+  const ui::ViewPtr& customInputAccessoryView() const { return customAccessory_; }
+  // What the keyboard shows above itself while an element of the page has the focus.
+  ui::ViewPtr inputAccessoryView() const { return usesGUIFixes_ ? customAccessory_ : nullptr; }
+
   // True while evaluateScript() runs (also nested).
   bool isEvaluating() const { return evaluating_ > 0; }
 
@@ -143,12 +153,20 @@ class WebView : public ui::View {
 
   NavigationHandler navigationHandler_;
   std::function<void()> loadFinishedHandler_;
+  bool usesGUIFixes_ = false;
+  ui::ViewPtr customAccessory_;
   ScrollModel scroll_;
   // Mutable: drawing (const) may wait for the page and must hold its reports too.
   mutable std::deque<std::function<void()>> queued_;
   mutable int evaluating_ = 0;
   mutable bool delivering_ = false;
 };
+
+// A new web view of the process's kind: WebKitGTK, or the one a test installed. When WebKitGTK cannot
+// start (no display) it is a scriptable view without a page, and a line is logged.
+std::shared_ptr<WebView> makeWebView(const graphics::Rect& frame);
+// Installs what makeWebView() makes (an empty function: back to the default).
+void setWebViewMaker(std::function<std::shared_ptr<WebView>(const graphics::Rect&)> maker);
 
 // `text` as a JavaScript string literal in double quotes, safe anywhere in a script or an HTML script
 // element: quotes, backslashes, control characters, U+2028 and U+2029 are escaped, and "<" is written

@@ -120,4 +120,21 @@ TEST_F(RunLoopTest, FutureTimerDoesNotKeepLoopBusy) {
   EXPECT_TRUE(timer->isValid());
 }
 
+TEST_F(RunLoopTest, TurnObserverHearsOfEveryTurnThatRanWorkWhileItsTokenLives) {
+  int turns = 0;
+  auto token = RunLoop::main().observeTurns([&] { ++turns; });
+  runUntilIdle();
+  EXPECT_EQ(turns, 0);  // nothing ran
+  RunLoop::main().post([] {});
+  runUntilIdle();
+  EXPECT_EQ(turns, 1);
+  auto timer = RunLoop::main().postAfter(1s, [] {});
+  advance(2s);
+  EXPECT_EQ(turns, 2);  // the timer's turn
+  token.reset();
+  RunLoop::main().post([] {});
+  runUntilIdle();
+  EXPECT_EQ(turns, 2);
+}
+
 }  // namespace

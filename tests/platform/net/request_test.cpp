@@ -142,6 +142,12 @@ TEST_F(RequestTest, ReplyLaterThanTheTimeoutRunsTheFailureBlock) {
   EXPECT_EQ(outcome.status, 0);
 }
 
+// Other cases shorten the timeout; a process of its own shows the value nothing has changed.
+TEST(RequestTimeoutTest, DefaultTimeoutIsSixtySeconds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(net::requestTimeout() == std::chrono::seconds(60) ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(RequestTest, FifthRequestWaitsWhileFourAreInFlight) {
   server.holdReplies();
   std::vector<Outcome> outcomes(5);

@@ -96,6 +96,28 @@ TEST_F(MediaTest, PosterIsTheFirstFrameFittedToTheScreen) {
   EXPECT_EQ(left.alpha, 255);
 }
 
+// A phone held upright records its picture sideways with a display matrix that turns it back.
+TEST_F(MediaTest, PosterIsTurnedUprightAndTheExportKeepsTheTurn) {
+  testsupport::makeVideo(file("upright.mov"), {.width = 320, .height = 240, .frames = 10, .displayRotation = 90});
+  AssetLookup lookup = lookUp(file("upright.mov"));
+  ASSERT_TRUE(lookup.asset) << lookup.error;
+  auto poster = lookup.asset->fullScreenImage;
+  ASSERT_EQ(poster->width(), 240);
+  ASSERT_EQ(poster->height(), 320);
+  // The left half (red) of the recorded frame is on top after a clockwise quarter turn.
+  auto top = poster->pixelAt(120, 60);
+  auto bottom = poster->pixelAt(120, 260);
+  EXPECT_GT(top.red, 180);
+  EXPECT_GT(bottom.blue, 180);
+
+  ExportRun run = exportVideo(file("upright.mov"), file("export.mov"));
+  ASSERT_TRUE(run.outcome.completed) << run.outcome.error;
+  AssetLookup exported = lookUp(file("export.mov"));
+  ASSERT_TRUE(exported.asset) << exported.error;
+  EXPECT_EQ(exported.asset->fullScreenImage->width(), 240);
+  EXPECT_GT(exported.asset->fullScreenImage->pixelAt(120, 60).red, 180);
+}
+
 TEST_F(MediaTest, PhotoFullScreenImageFitsTheScreenAndIsNeverEnlarged) {
   graphics::writePngFile(*graphics::Image::filled(3000, 1500, graphics::Color{0, 0, 1, 1}), file("wide.png"));
   auto small = graphics::encodeJpeg(*graphics::Image::filled(100, 80, graphics::Color{1, 0, 0, 1}), 0.9);

@@ -1,0 +1,260 @@
+#include "platform/window/native_window.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/control.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/render.h"
+#include "platform/window/hosted_widget.h"
+
+namespace window {
+
+using graphics::Point;
+using graphics::Rect;
+
+namespace {
+
+// Whether any view of the tree shows something other than its model values (an animation runs).
+bool animating(const ui::View& view) {
+  const ui::Presentation shown = view.presentation();
+  if (shown.alpha != view.alpha() || shown.center != view.center() || shown.bounds != view.bounds() ||
+      shown.transform != view.transform()) {
+    return true;
+  }
+  for (const ui::ViewPtr& child : view.subviews()) {
+    if (!child->isHidden() && animating(*child)) return true;
+  }
+  return false;
+}
+
+// The front-most view on screen (drawn last) for which `matches` holds, searching front to back.
+ui::ViewPtr frontMost(const ui::ViewPtr& view, const std::function<bool(const ui::View&)>& matches) {
+  if (view->isHidden() || view->alpha() < 0.01) return nullptr;
+  const auto& children = view->subviews();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (ui::ViewPtr found = frontMost(*it, matches)) return found;
+  }
+  return matches(*view) ? view : nullptr;
+}
+
+}  // namespace
+
+struct NativeWindow::State {
+  std::shared_ptr<ui::Window> window;
+  GtkWidget* toplevel = nullptr;
+  GtkWidget* fixed = nullptr;
+  GtkWidget* area = nullptr;
+  GdkFrameClock* frameClock = nullptr;
+  gulong updateHandler = 0;
+  std::shared_ptr<void> turns;
+  bool frameRequested = false;
+  int framesDrawn = 0;
+  // Where each hosted widget was last put (in points), to move only what moved.
+  std::map<GtkWidget*, Rect> placed;
+
+  // --- Frames --------------------------------------------------------------------------------------
+  void setNeedsFrame() {
+    if (frameRequested || !frameClock) return;
+    frameRequested = true;
+    gdk_frame_clock_request_phase(frameClock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+  }
+
+  // The frame's update phase: lay out, place hosted widgets, then draw in this frame's paint phase.
+  static void onUpdate(GdkFrameClock*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->frameRequested = false;
+    self->window->layoutIfNeeded();
+    self->placeHostedWidgets();
+    gtk_widget_queue_draw(self->area);
+  }
+
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    {
+      graphics::Canvas canvas(cr);
+      ui::drawViewTree(*self->window, canvas);
+    }
+    ++self->framesDrawn;
+    if (animating(*self->window)) self->setNeedsFrame();
+    return TRUE;
+  }
+
+  static void onRealize(GtkWidget* area, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->frameClock = gtk_widget_get_frame_clock(area);
+    self->updateHandler = g_signal_connect(self->frameClock, "update", G_CALLBACK(onUpdate), self);
+    self->setNeedsFrame();
+  }
+
+  static void onUnrealize(GtkWidget*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (self->frameClock) g_signal_handler_disconnect(self->frameClock, self->updateHandler);
+    self->frameClock = nullptr;
+    self->frameRequested = false;
+  }
+
+  static void onDestroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->toplevel = self->fixed = self->area = nullptr;
+    self->placed.clear();
+  }
+
+  // --- Hosted widgets ------------------------------------------------------------------------------
+  void placeHostedWidgets() {
+    for (const auto& hosted : detail::hostedWidgets()) {
+      const ui::ViewPtr view = hosted.view.lock();
+      Rect frame;
+      const bool shown = view && detail::onScreenIn(*view, *window, &frame);
+      GtkWidget* widget = hosted.widget;
+      const bool ours = gtk_widget_get_parent(widget) == fixed;
+      if (!shown) {
+        if (ours) gtk_widget_hide(widget);
+        continue;
+      }
+      const Rect pixels(std::round(frame.x()), std::round(frame.y()), std::round(frame.width()),
+                        std::round(frame.height()));
+      if (!ours) {
+        if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+          gtk_container_remove(GTK_CONTAINER(parent), widget);  // the registry keeps it alive
+        }
+        gtk_fixed_put(GTK_FIXED(fixed), widget, int(pixels.x()), int(pixels.y()));
+        placed[widget] = Rect(pixels.x(), pixels.y(), -1, -1);
+      }
+      Rect& last = placed[widget];
+      if (last.origin != pixels.origin) gtk_fixed_move(GTK_FIXED(fixed), widget, int(pixels.x()), int(pixels.y()));
+      if (last.size != pixels.size) gtk_widget_set_size_request(widget, int(pixels.width()), int(pixels.height()));
+      last = pixels;
+      gtk_widget_show(widget);
+    }
+    // Forget widgets no longer hosted (the registry took them out and may have let them go).
+    std::erase_if(placed, [](const auto& entry) {
+      const auto& all = detail::hostedWidgets();
+      return std::none_of(all.begin(), all.end(), [&](const detail::Hosted& h) { return h.widget == entry.first; });
+    });
+  }
+
+  // --- Pointer -------------------------------------------------------------------------------------
+  static gboolean onButtonPress(GtkWidget* area, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    // A double click also reports GDK_2BUTTON_PRESS after its second press: that press was a touch already.
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    gtk_widget_grab_focus(area);
+    self->window->touchDown(Point{event->x, event->y});
+    self->setNeedsFrame();
+    return TRUE;
+  }
+
+  static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (!(event->state & GDK_BUTTON1_MASK)) return FALSE;
+    self->window->touchMove(Point{event->x, event->y});
+    self->setNeedsFrame();
+    return TRUE;
+  }
+
+  static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    self->window->touchUp(Point{event->x, event->y});
+    self->setNeedsFrame();
+    return TRUE;
+  }
+
+  static gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->window->touchCancel();
+    self->setNeedsFrame();
+    return FALSE;
+  }
+
+  // --- Keys ----------------------------------------------------------------------------------------
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    bool handled = false;
+    if (event->keyval == GDK_KEY_Escape) handled = self->goBack();
+    self->setNeedsFrame();
+    return handled;
+  }
+
+  // The navigation bar's back button: the left view of the front-most bar on screen, when it is an
+  // enabled control.
+  bool goBack() {
+    const ui::ViewPtr bar = frontMost(window, [](const ui::View& v) {
+      return dynamic_cast<const ui::NavigationBar*>(&v) != nullptr;
+    });
+    if (!bar) return false;
+    const ui::ViewPtr left = static_cast<ui::NavigationBar&>(*bar).leftView();
+    auto* control = dynamic_cast<ui::Control*>(left.get());
+    if (!control || !control->isEnabled() || left->isHidden() || left->alpha() < 0.01) return false;
+    control->sendActions(ui::ControlEvent::TouchUpInside);
+    return true;
+  }
+};
+
+NativeWindow::NativeWindow(std::shared_ptr<ui::Window> window, GtkApplication* application)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.window = std::move(window);
+  const graphics::Size size = s.window->bounds().size;
+
+  s.toplevel = application ? gtk_application_window_new(application) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(s.toplevel), "墨岚");
+  gtk_window_set_resizable(GTK_WINDOW(s.toplevel), FALSE);
+  g_signal_connect(s.toplevel, "destroy", G_CALLBACK(State::onDestroy), &s);
+
+  s.fixed = gtk_fixed_new();
+  // Marks the container whose hosted widgets the registry may take out again.
+  g_object_set_data(G_OBJECT(s.fixed), "varnelo-hosts-widgets", GINT_TO_POINTER(1));
+  s.area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(s.area, int(std::ceil(size.width)), int(std::ceil(size.height)));
+  gtk_widget_set_can_focus(s.area, TRUE);
+  gtk_widget_add_events(s.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK |
+                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                    GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(s.area, "draw", G_CALLBACK(State::onDraw), &s);
+  g_signal_connect(s.area, "realize", G_CALLBACK(State::onRealize), &s);
+  g_signal_connect(s.area, "unrealize", G_CALLBACK(State::onUnrealize), &s);
+  g_signal_connect(s.area, "button-press-event", G_CALLBACK(State::onButtonPress), &s);
+  g_signal_connect(s.area, "button-release-event", G_CALLBACK(State::onButtonRelease), &s);
+  g_signal_connect(s.area, "motion-notify-event", G_CALLBACK(State::onMotion), &s);
+  g_signal_connect(s.area, "grab-broken-event", G_CALLBACK(State::onGrabBroken), &s);
+  g_signal_connect(s.area, "key-press-event", G_CALLBACK(State::onKeyPress), &s);
+
+  gtk_fixed_put(GTK_FIXED(s.fixed), s.area, 0, 0);
+  gtk_container_add(GTK_CONTAINER(s.toplevel), s.fixed);
+  s.turns = foundation::RunLoop::main().observeTurns([&s] { s.setNeedsFrame(); });
+  gtk_widget_show_all(s.toplevel);
+  gtk_widget_grab_focus(s.area);
+}
+
+NativeWindow::~NativeWindow() {
+  state_->turns.reset();
+  if (GtkWidget* toplevel = state_->toplevel) {
+    // Hosted widgets outlive the window: the registry holds them, to be placed in another window.
+    for (const auto& hosted : detail::hostedWidgets()) {
+      if (gtk_widget_get_parent(hosted.widget) == state_->fixed) {
+        gtk_container_remove(GTK_CONTAINER(state_->fixed), hosted.widget);
+      }
+    }
+    gtk_widget_destroy(toplevel);  // disconnects this state's handlers with the widgets
+  }
+}
+
+const std::shared_ptr<ui::Window>& NativeWindow::window() const { return state_->window; }
+GtkWidget* NativeWindow::gtkWindow() const { return state_->toplevel; }
+GtkWidget* NativeWindow::drawingArea() const { return state_->area; }
+int NativeWindow::framesDrawn() const { return state_->framesDrawn; }
+
+void NativeWindow::present() {
+  if (!state_->toplevel) return;
+  gtk_window_present(GTK_WINDOW(state_->toplevel));
+  gtk_widget_grab_focus(state_->area);
+}
+
+}  // namespace window

@@ -1,0 +1,245 @@
+// The window on a real X server (Xvfb under scripts/test): real pointer and key events go in through
+// the X server (XTest) and GTK, and what the server shows is compared with our own rendering.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+#include "platform/window/hosted_widget.h"
+#include "platform/window/native_window.h"
+#include "support/environment_fixture.h"
+#include "x_input.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using foundation::RunLoop;
+using graphics::Color;
+using graphics::Point;
+using graphics::Rect;
+using testsupport::XInput;
+
+bool gtkAvailable() {
+  static const bool available = gtk_init_check(nullptr, nullptr);
+  return available;
+}
+
+// What the X server shows in the drawing area, as an image.
+graphics::ImagePtr screenshot(GtkWidget* area) {
+  gdk_display_sync(gtk_widget_get_display(area));
+  const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gtk_widget_get_window(area), 0, 0, width, height);
+  if (!pixbuf) return nullptr;
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* data = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = data + y * stride + x * channels;
+      pixels[size_t(y) * width + x] = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+  }
+  g_object_unref(pixbuf);
+  return graphics::Image::fromPixels(width, height, std::move(pixels));
+}
+
+// The share of pixels whose colour differs by more than `tolerance` in some channel.
+double differingShare(const graphics::Image& a, const graphics::Image& b, int tolerance) {
+  if (a.width() != b.width() || a.height() != b.height()) return 1;
+  size_t differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const graphics::Rgba8 p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+      if (std::abs(p.red - q.red) > tolerance || std::abs(p.green - q.green) > tolerance ||
+          std::abs(p.blue - q.blue) > tolerance) {
+        ++differing;
+      }
+    }
+  }
+  return double(differing) / (double(a.width()) * a.height());
+}
+
+class WindowTest : public testsupport::AppTest {
+ protected:
+  void SetUp() override {
+    if (!gtkAvailable()) GTEST_SKIP() << "no X display (scripts/test runs the tests under Xvfb)";
+    window_ = ui::Window::create(graphics::Size{200, 300});
+    window_->setBackgroundColor(Color{0.95, 0.95, 0.9, 1});
+    window_->makeKeyAndVisible();
+  }
+
+  // Opens the native window and waits until the server shows its first frame.
+  void open() {
+    native_ = std::make_unique<window::NativeWindow>(window_);
+    // Away from the corner where other toplevels appear (there is no window manager to stack them).
+    gtk_window_move(GTK_WINDOW(native_->gtkWindow()), 1000, 40);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] {
+      int x = 0, y = 0;
+      if (GdkWindow* shown = gtk_widget_get_window(native_->drawingArea())) gdk_window_get_origin(shown, &x, &y);
+      return native_->framesDrawn() > 0 && gtk_widget_get_mapped(native_->drawingArea()) && x == 1000 && y == 40;
+    }, 10s));
+    input_ = std::make_unique<XInput>(native_->drawingArea());
+  }
+
+  // Runs the loops until a frame drawn after now has reached the screen.
+  void waitForFrame() {
+    const int drawn = native_->framesDrawn();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return native_->framesDrawn() > drawn; }, 10s));
+  }
+
+  void TearDown() override {
+    native_.reset();
+    RunLoop::main().runUntilIdle();
+  }
+
+  std::shared_ptr<ui::Window> window_;
+  std::unique_ptr<window::NativeWindow> native_;
+  std::unique_ptr<XInput> input_;
+};
+
+std::shared_ptr<ui::Button> addButton(ui::View& parent, const Rect& frame, int* taps) {
+  auto button = ui::Button::create(frame);
+  button->setTitle("Tap");
+  button->setBackgroundColor(Color{0.2, 0.4, 0.8, 1});
+  button->addAction(ui::ControlEvent::TouchUpInside, [taps](ui::Control&) { ++*taps; });
+  parent.addSubview(button);
+  return button;
+}
+
+TEST_F(WindowTest, ClickRunsTheButtonsActionOnlyInsideIt) {
+  int taps = 0;
+  auto button = addButton(*window_->screenLayer(), Rect(20, 40, 120, 44), &taps);
+  open();
+  input_->click(Point{80, 62});
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+  // A press and release outside the button, then inside it again: only the second counts.
+  input_->click(Point{80, 200});
+  input_->click(Point{30, 50});
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 2; }, 10s));
+  EXPECT_EQ(taps, 2);
+}
+
+TEST_F(WindowTest, ReleaseAfterTheTouchedViewWasRemovedIsHarmless) {
+  int taps = 0;
+  auto button = addButton(*window_->screenLayer(), Rect(20, 40, 120, 44), &taps);
+  open();
+  input_->moveTo(Point{80, 62});
+  input_->button(1, true);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return button->isHighlighted(); }, 10s));
+  button->removeFromSuperview();
+  button.reset();
+  input_->button(1, false);
+  // Then a new touch on the emptied window, to see the window still routes touches.
+  auto second = addButton(*window_->screenLayer(), Rect(20, 140, 120, 44), &taps);
+  input_->click(Point{80, 162});
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+}
+
+class Screen final : public ui::ViewController {
+ public:
+  explicit Screen(std::string title) { setTitle(std::move(title)); }
+};
+
+TEST_F(WindowTest, EscapeActsAsTheBackButton) {
+  auto navigation = ui::NavigationController::create(std::make_shared<Screen>("first"));
+  window_->setRootViewController(navigation);
+  navigation->pushViewController(std::make_shared<Screen>("second"), false);
+  open();
+  input_->focus();
+  input_->moveTo(Point{100, 150});
+  input_->key(GDK_KEY_Escape);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return navigation->viewControllers().size() == 1; }, 10s));
+  advance(1s);  // the pop's slide
+  // At the root there is no back button: Escape does nothing. A click after it, on a button over the
+  // screen, tells when the key has been handled (the server delivers events in order).
+  int taps = 0;
+  addButton(*window_->overlayLayer(), Rect(0, 250, 200, 50), &taps);
+  input_->key(GDK_KEY_Escape);
+  input_->click(Point{100, 275});
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+  EXPECT_EQ(navigation->viewControllers().size(), 1u);
+}
+
+TEST_F(WindowTest, ScreenShowsWhatOurRenderingDrawsAndFollowsChanges) {
+  auto header = ui::View::create(Rect(0, 0, 200, 64));
+  header->setBackgroundColor(Color{0.9, 0.3, 0.2, 1});
+  auto label = ui::Label::create(Rect(10, 80, 180, 30));
+  label->setText("墨岚 Hello");
+  auto card = ui::View::create(Rect(30, 130, 140, 100));
+  card->setBackgroundColor(Color{0.2, 0.6, 0.3, 1});
+  card->layer().cornerRadius = 12;
+  for (const auto& v : {header, ui::ViewPtr(label), card}) window_->screenLayer()->addSubview(v);
+  open();
+
+  auto compare = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const graphics::ImagePtr shown = screenshot(native_->drawingArea());
+    const graphics::ImagePtr ours = window::renderImage(*window_);
+    EXPECT_TRUE(shown && ours);
+    if (shown && ours) {
+      EXPECT_LT(differingShare(*shown, *ours, 24), 0.01);
+    }
+    return shown;
+  };
+  compare("first frame");
+  // A change made in a task of the main run loop reaches the screen in a later frame.
+  RunLoop::main().post([&] { card->setBackgroundColor(Color{0.1, 0.1, 0.7, 1}); });
+  waitForFrame();
+  const graphics::ImagePtr shown = compare("after the change");
+  ASSERT_TRUE(shown);
+  const graphics::Rgba8 middle = shown->pixelAt(100, 180);
+  EXPECT_LT(middle.red, 60);
+  EXPECT_GT(middle.blue, 140);
+}
+
+TEST_F(WindowTest, HostedWidgetFollowsItsViewAndShowsInRenderings) {
+  auto holder = ui::View::create(Rect(20, 100, 100, 80));
+  window_->screenLayer()->addSubview(holder);
+  GtkWidget* widget = gtk_drawing_area_new();
+  g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_set_source_rgb(cr, 1, 0, 1);
+    cairo_paint(cr);
+    return TRUE;
+  }), nullptr);
+  window::hostWidget(holder, widget, [] { return graphics::Image::filled(100, 80, Color{1, 0, 1, 1}); });
+  open();
+
+  auto allocation = [&] {
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    return Rect(a.x, a.y, a.width, a.height);
+  };
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return allocation() == Rect(20, 100, 100, 80); }, 10s));
+  EXPECT_TRUE(gtk_widget_get_visible(widget));
+  // The real screen and our rendering both show the widget over the drawing.
+  const graphics::Rgba8 magenta{255, 0, 255, 255};
+  EXPECT_TRUE(RunLoop::main().runUntil([&] {
+    const graphics::ImagePtr shown = screenshot(native_->drawingArea());
+    return shown && shown->pixelAt(70, 140) == magenta;
+  }, 10s));
+  EXPECT_EQ(window::renderImage(*window_)->pixelAt(70, 140), magenta);
+
+  RunLoop::main().post([&] { holder->setFrame(Rect(50, 20, 60, 40)); });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return allocation() == Rect(50, 20, 60, 40); }, 10s));
+  RunLoop::main().post([&] { holder->setHidden(true); });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !gtk_widget_get_visible(widget); }, 10s));
+  EXPECT_NE(window::renderImage(*window_)->pixelAt(70, 140), magenta);
+
+  // The view's end ends the hosting: the widget leaves the window.
+  g_object_ref(widget);
+  holder->removeFromSuperview();
+  holder.reset();
+  EXPECT_EQ(window::detail::hostedWidgets().size(), 0u);
+  EXPECT_EQ(gtk_widget_get_parent(widget), nullptr);
+  g_object_unref(widget);
+}
+
+}  // namespace
