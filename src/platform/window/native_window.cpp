@@ -11,6 +11,7 @@
 #include "platform/ui/control.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/window/hosted_widget.h"
 
 namespace window {
@@ -173,6 +174,28 @@ struct NativeWindow::State {
     return FALSE;
   }
 
+  // --- Wheel and touchpad -------------------------------------------------------------------------
+  // One wheel notch (or one unit of a smooth scroll) moves the content this many points.
+  static constexpr double kPointsPerWheelStep = 48;
+
+  static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    Point delta;
+    switch (event->direction) {
+      case GDK_SCROLL_UP: delta = Point{0, -1}; break;
+      case GDK_SCROLL_DOWN: delta = Point{0, 1}; break;
+      case GDK_SCROLL_LEFT: delta = Point{-1, 0}; break;
+      case GDK_SCROLL_RIGHT: delta = Point{1, 0}; break;
+      case GDK_SCROLL_SMOOTH: delta = Point{event->delta_x, event->delta_y}; break;
+    }
+    // Shift turns a vertical wheel sideways, as desktop toolkits do.
+    if ((event->state & GDK_SHIFT_MASK) && delta.x == 0) std::swap(delta.x, delta.y);
+    const Point points{delta.x * kPointsPerWheelStep, delta.y * kPointsPerWheelStep};
+    const bool moved = ui::deliverScrollWheel(*self->window, Point{event->x, event->y}, points);
+    self->setNeedsFrame();
+    return moved;
+  }
+
   // --- Keys ----------------------------------------------------------------------------------------
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<State*>(data);
@@ -224,6 +247,7 @@ NativeWindow::NativeWindow(std::shared_ptr<ui::Window> window, GtkApplication* a
   g_signal_connect(s.area, "button-release-event", G_CALLBACK(State::onButtonRelease), &s);
   g_signal_connect(s.area, "motion-notify-event", G_CALLBACK(State::onMotion), &s);
   g_signal_connect(s.area, "grab-broken-event", G_CALLBACK(State::onGrabBroken), &s);
+  g_signal_connect(s.area, "scroll-event", G_CALLBACK(State::onScroll), &s);
   g_signal_connect(s.area, "key-press-event", G_CALLBACK(State::onKeyPress), &s);
 
   gtk_fixed_put(GTK_FIXED(s.fixed), s.area, 0, 0);

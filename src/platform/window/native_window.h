@@ -7,7 +7,9 @@
 // tick while an animation runs.
 //
 // Input: a pointer press, its motion and its release are one touch through the window's hit testing
-// and gestures; Escape sends the front-most navigation bar's left button (the back button) its tap.
+// and gestures; the wheel and the touchpad scroll the innermost scroll view under the pointer that can
+// move that way (Shift+wheel sideways); Escape sends the front-most navigation bar's left button (the
+// back button) its tap.
 // Hosted widgets (hosted_widget.h) whose views are in this tree are placed over the drawing.
 //
 // Main thread only; needs GTK initialised (an Application does it, tests call gtk_init_check).

@@ -11,6 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "platform/window/hosted_widget.h"
@@ -141,6 +142,47 @@ TEST_F(WindowTest, ReleaseAfterTheTouchedViewWasRemovedIsHarmless) {
   auto second = addButton(*window_->screenLayer(), Rect(20, 140, 120, 44), &taps);
   input_->click(Point{80, 162});
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+}
+
+class Rows final : public ui::TableViewDataSource {
+ public:
+  int tableView_numberOfRowsInSection(ui::TableView&, int) override { return 100; }
+  ui::TableViewCellPtr tableView_cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override {
+    ui::TableViewCellPtr cell = table.dequeueReusableCellWithIdentifier("row");
+    if (!cell) cell = ui::TableViewCell::create("row");
+    cell->textLabel()->setText("Row " + std::to_string(path.row));
+    return cell;
+  }
+};
+
+TEST_F(WindowTest, WheelScrollsTheTableUnderThePointerWithinItsRange) {
+  auto rows = std::make_shared<Rows>();
+  auto table = ui::TableView::create(Rect(0, 50, 200, 200));
+  table->setDataSource(rows);
+  window_->screenLayer()->addSubview(table);
+  int taps = 0;
+  addButton(*window_->screenLayer(), Rect(0, 260, 200, 40), &taps);  // outside the table
+  open();
+  input_->moveTo(Point{100, 150});
+  for (int notch = 0; notch < 3; ++notch) {
+    input_->button(5, true);  // the wheel turned towards the user
+    input_->button(5, false);
+  }
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return table->contentOffset().y >= 3 * 40; }, 10s));
+  const double scrolled = table->contentOffset().y;
+  // Far past the top: the offset stops at the start of the range.
+  for (int notch = 0; notch < 10; ++notch) {
+    input_->button(4, true);
+    input_->button(4, false);
+  }
+  // The wheel over a view that does not scroll moves nothing; a click there marks that all came in.
+  input_->moveTo(Point{100, 280});
+  input_->button(5, true);
+  input_->button(5, false);
+  input_->click(Point{100, 280});
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+  EXPECT_GT(scrolled, 0);
+  EXPECT_EQ(table->contentOffset().y, table->minimumContentOffset().y);
 }
 
 class Screen final : public ui::ViewController {
