@@ -1,4 +1,5 @@
 #include "server/dev_server.h"
+#include "server/knowledge_library.h"
 
 #include <httplib.h>
 #include <netdb.h>
@@ -343,6 +344,7 @@ void DevServer::Impl::upload(const httplib::Request& req, httplib::Response& res
     if (!owner) return fail(401, "bad token");
     const std::string& key = form.at("key");
     if (!ObjectFiles::validKey(key)) return fail(400, "bad key");
+    if (key.starts_with(library::kImageKeyPrefix)) return fail(403, "key belongs to the library");
     const std::string& bytes = form.at("file");
     if (!service->claimObject(key, *owner, bytes.size())) return fail(403, "key belongs to another user");
     if (!objects->put(key, bytes)) return fail(500, "not stored");
@@ -354,7 +356,10 @@ void DevServer::Impl::upload(const httplib::Request& req, httplib::Response& res
 void DevServer::Impl::image(const httplib::Request& req, httplib::Response& res) {
   serve(kImagePath, req, res, {}, [this](const httplib::Request& request, httplib::Response& response) {
     const std::string key = request.matches[1];
-    const auto bytes = ObjectFiles::validKey(key) ? objects->get(key) : std::nullopt;
+    // The library's images are drawn on request; every other key is a stored object.
+    const auto bytes = key.starts_with(library::kImageKeyPrefix) ? library::imageForKey(key)
+                       : ObjectFiles::validKey(key)              ? objects->get(key)
+                                                                 : std::nullopt;
     if (!bytes) {
       response.status = 404;
       setReply(response, errorBody("not found"), kJson);
@@ -404,6 +409,7 @@ void DevServer::start() {
   }
   impl_->http->widenBacklog();
   impl_->port = port;
+  impl_->service->setImageBaseUrl(imageBaseUrl());
   auto listening = std::make_shared<std::atomic<bool>>(true);
   impl_->thread = std::thread([server = impl_->http.get(), listening] {
     server->listen_after_bind();

@@ -1,6 +1,10 @@
 #include "server/knowledge_library.h"
 
+#include <zlib.h>
+
 #include <array>
+#include <charconv>
+#include <cstdint>
 
 namespace devserver::library {
 
@@ -137,7 +141,40 @@ constexpr int kSubjectsPerPhase = 10;
 constexpr const char* kLastEditTime = "1767225600";  // 2026-01-01 00:00 +08:00
 
 // Local tag numbers inside one subject's tree.
-enum LocalTag { kChapterA = 1, kSectionA1, kPointA1a, kPointA1b, kSectionA2, kChapterB, kSectionB1 };
+enum LocalTag {
+  kChapterA = 1, kSectionA1, kPointA1a, kPointA1b, kSectionA2, kChapterB, kSectionB1,
+  kChapterC, kSectionC1, kPointC1a, kPointC1b, kSectionC2, kPointC2a, kPointC2b,
+  kLastTag = kPointC2b
+};
+
+// The subjects' colours in catalogue order (the application's subject colours).
+constexpr std::array<uint32_t, 10> kColours{0x23c2f5, 0x7ed321, 0x967eff, 0xfda411, 0xf6d45c,
+                                            0xff888b, 0xe97eff, 0x50e3c2, 0xff5252, 0x1abc87};
+
+// The kinds of generated practice entries.
+enum class Kind { Formula, Chemical, Block, List, Image };
+
+// The generated entries of a leaf, in order after its hand-written ones.
+std::vector<Kind> generatedKinds(LocalTag leaf) {
+  using enum Kind;
+  switch (leaf) {
+    case kPointC1a: return {Formula, Formula, Chemical, Formula, Chemical, Formula};
+    case kPointC1b: return {Formula, Chemical, Formula, Chemical, Formula, Chemical};
+    case kPointC2a: return {List, Block, List, Block, List, Block};
+    case kPointC2b: return {Image, Block, Image, List, Image, Image};
+    default: return {Block, List, Image};
+  }
+}
+
+const char* generatedLeafName(LocalTag local) {
+  switch (local) {
+    case kPointC1a: return "基础";
+    case kPointC1b: return "提高";
+    case kPointC2a: return "清单";
+    case kPointC2b: return "图示";
+    default: return nullptr;
+  }
+}
 
 int tagId(int subjectId, LocalTag local) { return subjectId * 100 + local; }
 
@@ -157,9 +194,9 @@ const LeafText* leafText(const SubjectText& text, LocalTag local) {
   }
 }
 
-// The text as one HTML paragraph, its markup characters escaped.
-std::string paragraph(std::string_view text) {
-  std::string html = "<p>";
+// The text with its markup characters escaped.
+std::string escaped(std::string_view text) {
+  std::string html;
   for (char c : text) {
     switch (c) {
       case '&': html += "&amp;"; break;
@@ -168,7 +205,175 @@ std::string paragraph(std::string_view text) {
       default: html += c;
     }
   }
-  return html + "</p>";
+  return html;
+}
+
+// The text as one HTML paragraph, its markup characters escaped.
+std::string paragraph(std::string_view text) { return "<p>" + escaped(text) + "</p>"; }
+
+// The subject's eight hand-written questions, in tree order, as one pool.
+const EntryText& handEntry(const SubjectText& text, int i) {
+  const LeafText* leaves[] = {&text.pointA1a, &text.pointA1b, &text.sectionA2, &text.sectionB1};
+  const int k = i % 8;
+  return leaves[k / 2]->entries[static_cast<std::size_t>(k % 2)];
+}
+
+std::string hexColour(uint32_t rgb) {
+  static const char* digits = "0123456789abcdef";
+  std::string text = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) text += digits[(rgb >> shift) & 0xf];
+  return text;
+}
+
+std::string imageKey(int tag, int number) {
+  return std::string(kImageKeyPrefix) + std::to_string(tag) + "-" + std::to_string(number) + ".png";
+}
+
+struct Molecule {
+  const char* name;
+  const char* formula;
+};
+constexpr std::array<Molecule, 6> kMolecules{{{"水", "H<sub>2</sub>O"},
+                                              {"二氧化碳", "CO<sub>2</sub>"},
+                                              {"硫酸", "H<sub>2</sub>SO<sub>4</sub>"},
+                                              {"氨气", "NH<sub>3</sub>"},
+                                              {"硫酸根离子", "SO<sub>4</sub><sup>2−</sup>"},
+                                              {"铵根离子", "NH<sub>4</sub><sup>+</sup>"}}};
+
+// One generated entry: the `number`-th entry of leaf `tag` (named `leaf`) of the subject `index`.
+Entry generatedEntry(Kind kind, int tag, int number, std::string_view leaf, int index, std::string_view imageBaseUrl) {
+  const SubjectText& text = kTexts[static_cast<std::size_t>(index)];
+  const std::string head = "<p>【" + std::string(text.name) + " · " + escaped(leaf) + " " + std::to_string(number) + "】";
+  const EntryText& hand = handEntry(text, tag + number);
+  Entry entry{tag * 10 + number, tag, "", std::string(leaf), "", "", kLastEditTime};
+  switch (kind) {
+    case Kind::Formula: {
+      const int a = 2 + (tag + number) % 7;
+      const int b = 2 + (tag / 3 + number) % 4;
+      int power = 1;
+      for (int i = 0; i < b; ++i) power *= a;
+      const std::string as = std::to_string(a), bs = std::to_string(b), ps = std::to_string(power);
+      entry.title = head + "计算 " + as + "<sup>" + bs + "</sup>，并写出 log<sub>" + as + "</sub>" + ps + " 的值。</p>";
+      entry.content = "<p>" + as + "<sup>" + bs + "</sup> = " + ps + "</p><p>log<sub>" + as + "</sub>" + ps + " = " +
+                      bs + "</p>";
+      break;
+    }
+    case Kind::Chemical: {
+      const Molecule& m = kMolecules[static_cast<std::size_t>((tag + number) % kMolecules.size())];
+      entry.title = head + m.name + "的化学式是什么？</p>";
+      entry.content = "<p>" + std::string(m.formula) + "</p>";
+      break;
+    }
+    case Kind::Block:
+      entry.title = head + escaped(hand.question) + "</p>";
+      entry.content = "<div style=\"background-color:#fff4e5;border-left:4px solid " +
+                      hexColour(kColours[static_cast<std::size_t>(index)]) +
+                      ";padding:6px 10px\"><p><span style=\"color:#d0021b\"><b>要点</b></span> " +
+                      escaped(hand.answer) +
+                      "</p></div><p style=\"color:#4a90e2\">提示：结合课本例题再复习一遍。</p>";
+      break;
+    case Kind::List: {
+      entry.title = head + "「" + escaped(leaf) + "」要记住哪几点？</p>";
+      entry.content = "<ol>";
+      for (int i = 0; i < 3; ++i) entry.content += "<li>" + escaped(handEntry(text, tag + number + i).answer) + "</li>";
+      entry.content += "</ol><ul><li>易错：" + escaped(hand.question) + "</li></ul>";
+      break;
+    }
+    case Kind::Image:
+      entry.img = imageKey(tag, number);
+      entry.title = head + "看图回答：" + escaped(hand.question) + "</p>";
+      entry.content = "<p><img src=\"" + std::string(imageBaseUrl) + entry.img +
+                      "\" width=\"240\" height=\"160\"></p>" + paragraph(hand.answer);
+      break;
+  }
+  return entry;
+}
+
+// The kind of the `number`-th entry of the tag, when it is generated.
+std::optional<Kind> kindOfEntry(LocalTag local, int number) {
+  const int handCount = generatedLeafName(local) ? 0 : 2;
+  const auto kinds = generatedKinds(local);
+  const int g = number - handCount - 1;
+  if (g < 0 || g >= static_cast<int>(kinds.size())) return std::nullopt;
+  return kinds[static_cast<std::size_t>(g)];
+}
+
+bool isLeaf(LocalTag local) {
+  switch (local) {
+    case kPointA1a: case kPointA1b: case kSectionA2: case kSectionB1:
+    case kPointC1a: case kPointC1b: case kPointC2a: case kPointC2b:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// PNG of an RGB picture (8 bits a channel, no interlace), rows given top to bottom.
+std::string encodePng(int width, int height, const std::vector<uint8_t>& rgb) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+  };
+  auto chunk = [&be32](std::string& out, const char* type, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  };
+  std::string raw;
+  const std::size_t stride = static_cast<std::size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';  // filter: none
+    raw.append(reinterpret_cast<const char*>(rgb.data()) + y * stride, stride);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return {};
+  }
+  packed.resize(size);
+  std::string header;
+  be32(header, static_cast<uint32_t>(width));
+  be32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter set, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", {});
+  return png;
+}
+
+// A bar chart in the subject's colour on a light tint of it; the bars' heights follow the ids.
+std::string chartImage(int tag, int number, uint32_t colour) {
+  constexpr int kWidth = 240, kHeight = 160, kBars = 5;
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(kWidth * kHeight * 3));
+  auto channel = [colour](int i) { return static_cast<int>((colour >> (16 - 8 * i)) & 0xff); };
+  uint32_t seed = static_cast<uint32_t>(tag) * 2654435761u + static_cast<uint32_t>(number) * 40503u;
+  int heights[kBars];
+  for (int& h : heights) {
+    seed = seed * 1103515245u + 12345u;
+    h = 30 + static_cast<int>((seed >> 16) % 100);
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int bar = (x - 20) / 42, inBar = (x - 20) % 42;
+      const bool filled = x >= 20 && bar < kBars && inBar < 30 && y >= 140 - heights[bar] && y < 140;
+      const bool axis = (y == 140 && x >= 10 && x < 230) || (x == 10 && y >= 10 && y <= 140);
+      for (int c = 0; c < 3; ++c) {
+        const int tint = 255 - (255 - channel(c)) / 6;
+        const int value = axis ? 60 : filled ? channel(c) : tint;
+        rgb[static_cast<std::size_t>((y * kWidth + x) * 3 + c)] = static_cast<uint8_t>(value);
+      }
+    }
+  }
+  return encodePng(kWidth, kHeight, rgb);
+}
+
+std::optional<int> parseInt(std::string_view text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -198,22 +403,53 @@ std::optional<std::vector<Tag>> tagsOfSubject(int subjectId) {
       {id(kSectionA2), 4, id(kChapterA), t.sectionA2.name},
       {id(kChapterB), 3, subjectId, t.chapterB},
       {id(kSectionB1), 4, id(kChapterB), t.sectionB1.name},
+      {id(kChapterC), 3, subjectId, "综合练习"},
+      {id(kSectionC1), 4, id(kChapterC), "公式与计算"},
+      {id(kPointC1a), 5, id(kSectionC1), generatedLeafName(kPointC1a)},
+      {id(kPointC1b), 5, id(kSectionC1), generatedLeafName(kPointC1b)},
+      {id(kSectionC2), 4, id(kChapterC), "要点归纳"},
+      {id(kPointC2a), 5, id(kSectionC2), generatedLeafName(kPointC2a)},
+      {id(kPointC2b), 5, id(kSectionC2), generatedLeafName(kPointC2b)},
   };
 }
 
-std::optional<std::vector<Entry>> entriesOfTag(int tagIdValue) {
+std::optional<std::vector<Entry>> entriesOfTag(int tagIdValue, std::string_view imageBaseUrl) {
   const int subjectId = tagIdValue / 100;
   const int local = tagIdValue % 100;
-  if (catalogueIndex(subjectId) < 0 || local < kChapterA || local > kSectionB1) return std::nullopt;
-  const LeafText* leaf = leafText(kTexts[static_cast<std::size_t>(catalogueIndex(subjectId))],
-                                  static_cast<LocalTag>(local));
+  const int index = catalogueIndex(subjectId);
+  if (index < 0 || local < kChapterA || local > kLastTag) return std::nullopt;
+  const auto tag = static_cast<LocalTag>(local);
   std::vector<Entry> entries;
-  if (!leaf) return entries;
-  for (std::size_t i = 0; i < leaf->entries.size(); ++i) {
-    entries.push_back({tagIdValue * 10 + static_cast<int>(i) + 1, tagIdValue, paragraph(leaf->entries[i].question),
-                       leaf->name, paragraph(leaf->entries[i].answer), "", kLastEditTime});
+  if (!isLeaf(tag)) return entries;
+  const LeafText* leaf = leafText(kTexts[static_cast<std::size_t>(index)], tag);
+  const std::string_view leafName = leaf ? leaf->name : generatedLeafName(tag);
+  if (leaf) {
+    for (std::size_t i = 0; i < leaf->entries.size(); ++i) {
+      entries.push_back({tagIdValue * 10 + static_cast<int>(i) + 1, tagIdValue, paragraph(leaf->entries[i].question),
+                         leaf->name, paragraph(leaf->entries[i].answer), "", kLastEditTime});
+    }
+  }
+  for (Kind kind : generatedKinds(tag)) {
+    const int number = static_cast<int>(entries.size()) + 1;
+    entries.push_back(generatedEntry(kind, tagIdValue, number, leafName, index, imageBaseUrl));
   }
   return entries;
+}
+
+std::optional<std::string> imageForKey(std::string_view key) {
+  if (!key.starts_with(kImageKeyPrefix) || !key.ends_with(".png")) return std::nullopt;
+  const std::string_view name = key.substr(kImageKeyPrefix.size(), key.size() - kImageKeyPrefix.size() - 4);
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto tag = parseInt(name.substr(0, dash));
+  const auto number = parseInt(name.substr(dash + 1));
+  if (!tag || !number || *tag <= 0) return std::nullopt;
+  const int index = catalogueIndex(*tag / 100);
+  const int local = *tag % 100;
+  if (index < 0 || local < kChapterA || local > kLastTag || !isLeaf(static_cast<LocalTag>(local))) return std::nullopt;
+  if (kindOfEntry(static_cast<LocalTag>(local), *number) != Kind::Image) return std::nullopt;
+  if (imageKey(*tag, *number) != key) return std::nullopt;  // one spelling per image ("07" is not "7")
+  return chartImage(*tag, *number, kColours[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace devserver::library

@@ -56,6 +56,10 @@ class Service {
   Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase,
           std::chrono::seconds uploadTokenLifetime);
 
+  // Where the service's images are served (ending in "/"); the library's entries refer to their
+  // images under it. REQUIRES: called before the service answers its first request.
+  void setImageBaseUrl(std::string url) { imageBaseUrl_ = std::move(url); }
+
   bool knowsPath(std::string_view path) const;
   // REQUIRES: knowsPath(path).
   std::string answer(std::string_view path, const Form& form);
@@ -82,6 +86,7 @@ class Service {
   std::vector<std::string> passwordResetRequests();
 
  private:
+  std::string imageBaseUrl_;
   struct Call {
     FormReader form;
     std::unique_lock<std::mutex>& lock;  // the service-wide lock, held while a handler runs

@@ -30,7 +30,7 @@ json Service::tagList(const Call& call) {
 }
 
 json Service::wikiList(const Call& call) {
-  const auto entries = library::entriesOfTag(static_cast<int>(call.form.int32("tag_id")));
+  const auto entries = library::entriesOfTag(static_cast<int>(call.form.int32("tag_id")), imageBaseUrl_);
   if (!entries) throw Refusal{kNotFound, "知识点不存在"};
   json items = json::array();
   for (const auto& entry : *entries) {

@@ -1,6 +1,7 @@
 // The cost of the list and text-input widgets per frame: a table scrolled by one screen height per frame
 // (tiling, cell reuse and drawing into a cairo surface), for lists of different lengths, whose figures
-// should match (nothing per frame grows with the row count).
+// should match (nothing per frame grows with the row count); and a key press in a text field up to the
+// field drawn again.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,7 +10,10 @@
 #include "platform/foundation/clock.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/render.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -56,6 +60,30 @@ void BM_TableScrollOneScreenPerFrame(benchmark::State& state) {
   state.counters["visible_rows"] = double(table->visibleCells().size());
 }
 BENCHMARK(BM_TableScrollOneScreenPerFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Each iteration is one key press (a character typed, or the next one deleted, in turn) delivered through
+// the window's keyboard to the focused field, then the field drawn into a surface.
+void BM_KeyPressToRedrawnField(benchmark::State& state) {
+  auto window = ui::Window::create(graphics::Size{kScreenWidth, kScreenHeight});
+  auto field = ui::TextField::create(Rect(10, 100, 355, 40));
+  field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+  field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+  field->setText("复习计划 review plan");
+  window->screenLayer()->addSubview(field);
+  field->becomeFirstResponder();
+  graphics::Canvas canvas(field->bounds().size);
+  bool type = true;
+  for (auto _ : state) {
+    if (type) {
+      window->keyboard().insertText("记");
+    } else {
+      window->keyboard().deleteBackward();
+    }
+    type = !type;
+    ui::drawViewTree(*field, canvas);
+  }
+}
+BENCHMARK(BM_KeyPressToRedrawnField)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

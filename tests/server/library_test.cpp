@@ -1,5 +1,6 @@
 // The knowledge library: subject lists per phase, tag trees the library screens can show, and
 // entries on every leaf.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -79,8 +80,65 @@ TEST_F(LibraryTest, EverySubjectHasATreeWhoseLeavesHoldEntries) {
         }
       }
       EXPECT_GE(leaves, 3) << subject.dump();
+      EXPECT_TRUE(std::any_of(levelOf.begin(), levelOf.end(), [](const auto& tag) { return tag.second == 5; }))
+          << "the tree reaches the fifth level: " << subject.dump();
     }
   }
+}
+
+// What the library's HTML uses: formulas, coloured blocks, lists and images the service serves.
+TEST_F(LibraryTest, EachPhaseHasAFewHundredEntriesInEveryFormNoteDisplayRenders) {
+  httplib::Client images(server_.baseUrl());
+  for (const char* phase : {"2", "3", "4"}) {
+    std::map<std::string, int> uses;
+    std::set<int> wikiIds;
+    std::set<std::string> titles;
+    int total = 0;
+    for (const json& subject : data("/tag/subject_list", "phase", phase)) {
+      for (const json& tag : data("/tag/tag_list", "subject_id", subject["id"])) {
+        for (const json& entry : data("/wiki/wiki_list", "tag_id", std::to_string(tag["id"].get<int>()))) {
+          ++total;
+          EXPECT_TRUE(wikiIds.insert(entry["wiki_id"].get<int>()).second) << entry.dump();
+          EXPECT_TRUE(titles.insert(entry["title"].get<std::string>()).second) << "titles are distinct " << entry.dump();
+          const std::string html = entry["title"].get<std::string>() + entry["content"].get<std::string>();
+          for (const char* mark : {"<sub>", "<sup>", "background-color:", "<ol>", "<ul>", "<img "}) {
+            if (html.find(mark) != std::string::npos) ++uses[mark];
+          }
+          const auto img = html.find("<img src=\"");
+          if (img == std::string::npos) continue;
+          const auto start = img + 10;
+          const std::string url = html.substr(start, html.find('"', start) - start);
+          ASSERT_EQ(url.rfind(server_.imageBaseUrl(), 0), 0u) << url;
+          EXPECT_EQ(server_.imageBaseUrl() + entry["img"].get<std::string>(), url);
+          const auto png = images.Get(url.substr(server_.baseUrl().size()));
+          ASSERT_TRUE(png);
+          ASSERT_EQ(png->status, 200) << url;
+          EXPECT_EQ(png->body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+          EXPECT_EQ(png->body.substr(16, 8), std::string("\0\0\0\xf0\0\0\0\xa0", 8)) << "240 by 160";
+        }
+      }
+    }
+    EXPECT_GE(total, 300) << phase;
+    for (const char* mark : {"<sub>", "<sup>", "background-color:", "<ol>", "<ul>", "<img "})
+      EXPECT_GE(uses[mark], 20) << phase << " " << mark;
+  }
+  // The same request gives the same reply.
+  EXPECT_EQ(data("/wiki/wiki_list", "tag_id", "114"), data("/wiki/wiki_list", "tag_id", "114"));
+}
+
+TEST_F(LibraryTest, OnlyTheLibrarysOwnImageKeysAreServed) {
+  httplib::Client images(server_.baseUrl());
+  for (const char* key : {"library/103-1.png", "library/103-05.png", "library/102-5.png", "library/3100-5.png",
+                          "library/103-5.jpg", "library/103.png", "library/-103-5.png", "library/103-9.png"}) {
+    const auto reply = images.Get(std::string(devserver::DevServer::kImagePath) + "/" + key);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 404) << key;
+  }
+  const auto a = images.Get("/images/library/103-5.png");
+  const auto b = images.Get("/images/library/203-5.png");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_NE(a->body, b->body) << "each subject draws in its colour";
 }
 
 TEST_F(LibraryTest, UnknownSubjectsAndTagsAreRefused) {

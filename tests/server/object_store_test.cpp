@@ -43,6 +43,16 @@ TEST_F(ObjectStoreTest, AnUploadWithAGoodTokenIsStoredAndServed) {
   EXPECT_EQ(server_.imageBaseUrl() + kKey, server_.baseUrl() + "/images/" + kKey);
 }
 
+TEST_F(ObjectStoreTest, NoUploadTakesAKeyOfTheLibrarysImages) {
+  const auto result = upload(tokenOf("li.lei@example.cn"), "library/103-5.png", kJpeg);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 403);
+  httplib::Client images(server_.baseUrl());
+  const auto served = images.Get(std::string(devserver::DevServer::kImagePath) + "/library/103-5.png");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->get_header_value("Content-Type"), "image/png");
+}
+
 TEST_F(ObjectStoreTest, BadTokensAndIncompleteUploadsAreRefused) {
   const std::string token = tokenOf("li.lei@example.cn");
   EXPECT_EQ(upload("not-a-token", kKey, kJpeg)->status, 401);

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/render.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/text_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace testsupport {
@@ -101,6 +103,27 @@ bool UiDriver::tapRow(ui::TableView& table, ui::IndexPath path) {
   const double top = std::max(row.minY(), shown.minY()), bottom = std::min(row.maxY(), shown.maxY());
   tap(table.convertPointTo(Point{row.midX(), (top + bottom) / 2}, nullptr));
   return true;
+}
+
+ui::ViewPtr UiDriver::findTextInput(std::string_view placeholder) const {
+  auto all = findAll([placeholder](const ui::View& v) {
+    if (auto* field = dynamic_cast<const ui::TextField*>(&v)) return field->placeholder() == placeholder;
+    if (auto* view = dynamic_cast<const ui::TextView*>(&v)) return view->placeholder() == placeholder;
+    return false;
+  });
+  return all.empty() ? nullptr : all.front();
+}
+
+bool UiDriver::tapTextField(std::string_view placeholder) {
+  const ui::ViewPtr input = findTextInput(placeholder);
+  if (!input) return false;
+  tap(*input);
+  return true;
+}
+
+void UiDriver::typeText(std::string_view text) {
+  window_->keyboard().insertText(text);
+  runUntilIdle();
 }
 
 void UiDriver::touchDown(Point point) {

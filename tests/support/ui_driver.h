@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/graphics/image.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -65,6 +66,16 @@ class UiDriver {
   bool scrollWheel(graphics::Point at, graphics::Point delta);
   // Scrolls the row into view (no animation) and taps its cell; false when the row does not exist.
   bool tapRow(ui::TableView& table, ui::IndexPath path);
+  // --- Text input --------------------------------------------------------------------------------
+  // The text field or text view whose placeholder is `placeholder` (front-most first), or none.
+  ui::ViewPtr findTextInput(std::string_view placeholder) const;
+  // Taps that input (it becomes first responder); false when there is none.
+  bool tapTextField(std::string_view placeholder);
+  // Types into the first responder as the keyboard does (dropped without one).
+  void typeText(std::string_view text);
+  // The window's keyboard: delete, return, caret moves, pre-edit text, copy and paste.
+  ui::Keyboard& keyboard() const { return window_->keyboard(); }
+
   // Single steps, for sequences the helpers above do not cover.
   void touchDown(graphics::Point point);
   void touchMove(graphics::Point point);

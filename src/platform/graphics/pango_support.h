@@ -29,6 +29,9 @@ class PangoText {
   void show(cairo_t* cr, Point origin, Color color) const;
 
   static double lineHeight(const Font& font);
+  // The top-left of a caret before the byte `index`, and the byte index nearest to a point.
+  Point caretAt(size_t index) const;
+  size_t indexAt(Point point) const;
 
  private:
   void layOut(const TextLayout& layout, TextAlignment alignment);

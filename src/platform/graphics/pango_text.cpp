@@ -193,9 +193,33 @@ double PangoText::lineHeight(const Font& font) {
   return text.metrics().size.height;
 }
 
+Point PangoText::caretAt(size_t index) const {
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(layout_, int(index), &strong, nullptr);
+  return Point{double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE};
+}
+
+size_t PangoText::indexAt(Point point) const {
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(layout_, toPango(point.x), toPango(point.y), &index, &trailing);
+  const char* text = pango_layout_get_text(layout_);
+  const char* at = text + index;
+  for (; trailing > 0 && *at; --trailing) at = g_utf8_next_char(at);
+  return size_t(at - text);
+}
+
 }  // namespace detail
 
 namespace {
+
+TextLayout editableLayout(const TextLayout& layout) {
+  TextLayout open = layout;
+  open.maxSize.height = 0;
+  open.numberOfLines = 0;
+  open.truncateLastVisibleLine = false;
+  open.lineBreak = layout.lineBreak == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap;
+  return open;
+}
 
 class PangoTextMeasurer final : public TextMeasurer {
  public:
@@ -206,6 +230,14 @@ class PangoTextMeasurer final : public TextMeasurer {
     return detail::PangoText(text, layout, TextAlignment::Left).metrics();
   }
   double lineHeight(const Font& font) const override { return detail::PangoText::lineHeight(font); }
+  Point caretPosition(std::string_view text, const Font& font, const TextLayout& layout,
+                      size_t index) const override {
+    return detail::PangoText(text, font, editableLayout(layout), TextAlignment::Left)
+        .caretAt(std::min(index, text.size()));
+  }
+  size_t indexAtPoint(std::string_view text, const Font& font, const TextLayout& layout, Point point) const override {
+    return detail::PangoText(text, font, editableLayout(layout), TextAlignment::Left).indexAt(point);
+  }
 };
 
 }  // namespace

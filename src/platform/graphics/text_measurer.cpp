@@ -195,6 +195,66 @@ ScopedTextMeasurer::ScopedTextMeasurer(std::shared_ptr<const TextMeasurer> measu
 
 ScopedTextMeasurer::~ScopedTextMeasurer() { setCurrentTextMeasurer(std::move(previous_)); }
 
+namespace {
+
+// The layout of an editable text: every line, no truncation.
+TextLayout openLayout(const TextLayout& layout) {
+  TextLayout open = layout;
+  open.maxSize.height = 0;
+  open.numberOfLines = 0;
+  open.truncateLastVisibleLine = false;
+  open.lineBreak = layout.lineBreak == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap;
+  return open;
+}
+
+size_t codePointStart(std::string_view text, size_t index) {
+  index = std::min(index, text.size());
+  while (index > 0 && index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
+  return index;
+}
+
+}  // namespace
+
+Point TextMeasurer::caretPosition(std::string_view text, const Font& font, const TextLayout& layout,
+                                  size_t index) const {
+  const std::string_view prefix = text.substr(0, codePointStart(text, index));
+  const TextLayout open = openLayout(layout);
+  const TextMetrics all = measure(prefix, font, open);
+  const double line = lineHeight(font);
+  const int lines = std::max(1, all.lines);
+  // The caret's line starts after the prefix's last hard break; when that line wrapped, its last part is
+  // estimated as what is left after whole widths.
+  const size_t lineStart = prefix.rfind('\n') == std::string_view::npos ? 0 : prefix.rfind('\n') + 1;
+  TextLayout single;
+  const double width = measure(prefix.substr(lineStart), font, single).size.width;
+  const double room = open.maxSize.width;
+  const double x = room > 0 && std::isfinite(room) && width > room ? std::fmod(width, room) : width;
+  return Point{x, (lines - 1) * line};
+}
+
+size_t TextMeasurer::indexAtPoint(std::string_view text, const Font& font, const TextLayout& layout,
+                                  Point point) const {
+  std::vector<size_t> boundaries;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) boundaries.push_back(i);
+  }
+  const double line = lineHeight(font);
+  const double targetLine = std::max(0.0, std::floor(point.y / line));
+  // Carets run in reading order: the last boundary not after the point, then the nearer of it and the next.
+  const auto before = [&](size_t index) {
+    const Point p = caretPosition(text, font, layout, index);
+    const double l = std::floor(p.y / line + 0.5);
+    return l < targetLine || (l == targetLine && p.x <= point.x);
+  };
+  const auto it = std::partition_point(boundaries.begin(), boundaries.end(), before);
+  if (it == boundaries.begin()) return 0;
+  const size_t low = *(it - 1);
+  if (it == boundaries.end()) return low;
+  const Point a = caretPosition(text, font, layout, low), b = caretPosition(text, font, layout, *it);
+  if (std::floor(b.y / line + 0.5) != targetLine) return low;
+  return point.x - a.x <= b.x - point.x ? low : *it;
+}
+
 Size boundingRectWithSize(std::string_view text, Size maxSize, const Font& font) {
   TextLayout layout;
   layout.maxSize = maxSize;

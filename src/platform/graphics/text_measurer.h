@@ -49,6 +49,13 @@ class TextMeasurer {
   virtual TextMetrics measure(const AttributedText& text, const TextLayout& layout) const = 0;
   // The height of one line of the font (ascent + descent + leading).
   virtual double lineHeight(const Font& font) const = 0;
+
+  // Where a caret before the byte `index` of `text` (a code-point boundary, clamped to the text) stands when
+  // the text is laid out left-aligned within layout.maxSize.width: the top of its line and its x. The base
+  // version derives it from measurements of prefixes (exact for texts without wrapped lines).
+  virtual Point caretPosition(std::string_view text, const Font& font, const TextLayout& layout, size_t index) const;
+  // The code-point boundary (a byte index) nearest to `point` in the same layout.
+  virtual size_t indexAtPoint(std::string_view text, const Font& font, const TextLayout& layout, Point point) const;
 };
 
 // Real fonts through pango (one shared instance; safe to use from any thread).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -14,6 +15,7 @@ namespace {
 constexpr double kBoxWidth = 270;
 constexpr double kPadding = 16;
 constexpr double kButtonHeight = 44;
+constexpr double kFieldHeight = 30;
 constexpr Color kButtonTitleColor{0, 0.48, 1, 1};
 constexpr Color kBoxColor{0.97, 0.97, 0.97, 1};
 constexpr Color kSeparatorColor{0.8, 0.8, 0.8, 1};
@@ -58,6 +60,7 @@ Alert::Alert(std::string title, std::string message, std::optional<std::string> 
     button->setTitle(titles[i]);
     button->setTitleColor(kButtonTitleColor);
     button->setTitleColor(kButtonTitleColor.withAlpha(0.4), ControlStates::Highlighted);
+    button->setTitleColor(kButtonTitleColor.withAlpha(0.3), ControlStates::Disabled);
     button->titleLabel()->setFont(i == 0 && hasCancel_ ? graphics::Font::boldSystemFont(17)
                                                        : graphics::Font::systemFont(17));
     button->setBackgroundColor(kBoxColor);
@@ -68,17 +71,49 @@ Alert::Alert(std::string title, std::string message, std::optional<std::string> 
   }
 }
 
+void Alert::setAlertViewStyle(AlertStyle style) {
+  for (const auto& field : fields_) field->removeFromSuperview();
+  fields_.clear();
+  style_ = style;
+  const int count = style == AlertStyle::Default ? 0 : style == AlertStyle::LoginAndPasswordInput ? 2 : 1;
+  for (int i = 0; i < count; ++i) {
+    auto field = TextField::create();
+    field->setBorderStyle(TextBorderStyle::Line);
+    field->setFont(graphics::Font::systemFont(13));
+    field->setSecureTextEntry(style == AlertStyle::SecureTextInput || (style == AlertStyle::LoginAndPasswordInput && i == 1));
+    field->setBackgroundColor(graphics::Color::white());
+    field->addAction(ControlEvent::EditingChanged, [this](Control&) { refreshFirstOtherButton(); });
+    box_->addSubview(field);
+    fields_.push_back(field);
+  }
+  setNeedsLayout();
+}
+
+std::shared_ptr<TextField> Alert::textFieldAtIndex(int index) const {
+  return index >= 0 && index < int(fields_.size()) ? fields_[size_t(index)] : nullptr;
+}
+
+void Alert::refreshFirstOtherButton() {
+  const int index = firstOtherButtonIndex();
+  if (index < 0) return;
+  const auto delegate = delegate_.lock();
+  buttons_[size_t(index)]->setEnabled(!delegate || delegate->alertViewShouldEnableFirstOtherButton(*this).value_or(true));
+}
+
 void Alert::show() {
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   setFrame(window->bounds());
   window->overlayLayer()->addSubview(shared_from_this());
+  refreshFirstOtherButton();
+  if (!fields_.empty()) fields_.front()->becomeFirstResponder();
   setNeedsLayout();
   layoutIfNeeded();
 }
 
 void Alert::dismissWithClickedButtonIndex(int index) {
   const ViewPtr keep = shared_from_this();
+  endEditing(*this);
   removeFromSuperview();
   if (auto delegate = delegate_.lock()) delegate->alertView_clickedButtonAtIndex(*this, index);
 }
@@ -91,6 +126,10 @@ void Alert::layoutSubviews() {
     const double height = label->sizeThatFits({textWidth, 0}).height;
     label->setFrame(Rect(kPadding, y, textWidth, height));
     y += height + 6;
+  }
+  for (const auto& field : fields_) {
+    field->setFrame(Rect(kPadding, y, textWidth, kFieldHeight));
+    y += kFieldHeight + 6;
   }
   y += kPadding - 6;
   // Two buttons share a row; otherwise each has a row of its own, the cancel button last. The lines
@@ -108,7 +147,12 @@ void Alert::layoutSubviews() {
   const double buttonsHeight = double(rows) * (kButtonHeight + 0.5);
   buttonArea_->setFrame(Rect(0, y, kBoxWidth, buttonsHeight));
   const double height = y + buttonsHeight;
-  box_->setFrame(Rect((bounds().width() - kBoxWidth) / 2, (bounds().height() - height) / 2, kBoxWidth, height));
+  // Centred in the room the keyboard leaves.
+  double room = bounds().height();
+  if (const auto window = this->window(); window && window->keyboard().isShown()) {
+    room = std::min(room, window->keyboard().frame().minY());
+  }
+  box_->setFrame(Rect((bounds().width() - kBoxWidth) / 2, std::max(0.0, (room - height) / 2), kBoxWidth, height));
 }
 
 }  // namespace ui

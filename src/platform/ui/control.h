@@ -22,6 +22,11 @@ inline constexpr ControlEvents TouchUpInside = 1u << 6;
 inline constexpr ControlEvents TouchUpOutside = 1u << 7;
 inline constexpr ControlEvents TouchCancel = 1u << 8;
 inline constexpr ControlEvents ValueChanged = 1u << 12;
+// Text fields: editing began, the user changed the text, editing ended, the return key ended it.
+inline constexpr ControlEvents EditingDidBegin = 1u << 16;
+inline constexpr ControlEvents EditingChanged = 1u << 17;
+inline constexpr ControlEvents EditingDidEnd = 1u << 18;
+inline constexpr ControlEvents EditingDidEndOnExit = 1u << 19;
 }  // namespace ControlEvent
 
 class Control : public View {

@@ -128,4 +128,66 @@ void LongPressGesture::reset() {
   timer_.reset();
 }
 
+// --- Pinch ----------------------------------------------------------------------------------------------
+
+std::shared_ptr<PinchGesture> PinchGesture::create(std::function<void(PinchGesture&)> action) {
+  auto pinch = std::shared_ptr<PinchGesture>(new PinchGesture());
+  if (action) pinch->addAction([action](GestureRecognizer& r) { action(static_cast<PinchGesture&>(r)); });
+  return pinch;
+}
+
+graphics::Point PinchGesture::pinchLocationInView(const View* view) const {
+  return view ? view->convertPointFrom(windowLocation_, nullptr) : windowLocation_;
+}
+
+namespace {
+
+// The pinch in progress (one at a time, like the finger).
+std::weak_ptr<PinchGesture>& activePinch() {
+  static std::weak_ptr<PinchGesture> active;
+  return active;
+}
+
+}  // namespace
+
+bool deliverPinch(View& root, graphics::Point location, double scale, PinchPhase phase) {
+  if (!std::isfinite(scale) || scale <= 0) return false;
+  const graphics::Point inWindow = root.convertPointTo(location, nullptr);
+  std::shared_ptr<PinchGesture> pinch = activePinch().lock();
+  if (phase == PinchPhase::Began) {
+    if (pinch) {  // a pinch that never ended: it ends now
+      pinch->setState(GestureRecognizer::State::Cancelled);
+      pinch->setState(GestureRecognizer::State::Possible);
+    }
+    pinch.reset();
+    for (ViewPtr v = root.hitTest(location); v && !pinch; v = v->superview()) {
+      for (const auto& r : v->gestureRecognizers()) {
+        auto candidate = std::dynamic_pointer_cast<PinchGesture>(r);
+        if (candidate && candidate->isEnabled()) {
+          pinch = candidate;
+          break;
+        }
+      }
+    }
+    activePinch() = pinch;
+  }
+  if (!pinch || !pinch->view()) {
+    activePinch().reset();
+    return false;
+  }
+  pinch->scale_ = scale;
+  pinch->windowLocation_ = inWindow;
+  switch (phase) {
+    case PinchPhase::Began: pinch->setState(GestureRecognizer::State::Began); break;
+    case PinchPhase::Changed: pinch->setState(GestureRecognizer::State::Changed); break;
+    case PinchPhase::Ended:
+      pinch->setState(GestureRecognizer::State::Ended);
+      pinch->setState(GestureRecognizer::State::Possible);
+      pinch->scale_ = 1;
+      activePinch().reset();
+      break;
+  }
+  return true;
+}
+
 }  // namespace ui

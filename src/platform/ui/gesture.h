@@ -135,4 +135,33 @@ class LongPressGesture final : public GestureRecognizer {
   foundation::TimerHandle timer_;
 };
 
+enum class PinchPhase { Began, Changed, Ended };
+
+// Recognises a pinch: two fingers, a touchpad pinch or Ctrl+wheel. One finger cannot pinch, so touches
+// never start it; the window delivers pinches through deliverPinch. Begins, changes and ends with the
+// pinch; scale() is the size now relative to the start of the pinch.
+class PinchGesture final : public GestureRecognizer {
+ public:
+  static std::shared_ptr<PinchGesture> create(std::function<void(PinchGesture&)> action = {});
+  double scale() const { return scale_; }
+  // Where the pinch is centred, in `view`'s coordinates (nullptr: the window).
+  graphics::Point pinchLocationInView(const View* view) const;
+
+ protected:
+  void touchBegan(const Touch&) override {}
+  void touchMoved(const Touch&) override {}
+  void touchEnded(const Touch&) override {}
+  bool yieldsToControls() const override { return false; }
+
+ private:
+  friend bool deliverPinch(View& root, graphics::Point location, double scale, PinchPhase phase);
+  double scale_ = 1;
+  graphics::Point windowLocation_;
+};
+
+// Delivers a pinch at `location` (in `root`'s bounds): Began finds the nearest enabled pinch recogniser
+// on the way up from the view under the location, Changed and Ended go to that one. `scale` is relative to
+// the pinch's start. Returns whether a recogniser took it.
+bool deliverPinch(View& root, graphics::Point location, double scale, PinchPhase phase);
+
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/view_controller.h"
 
 namespace ui {
@@ -171,7 +172,8 @@ Window::Window(graphics::Size size)
     : View(Rect(0, 0, size.width, size.height)),
       screens_(std::make_shared<PassThroughView>(Rect(0, 0, size.width, size.height))),
       overlays_(std::make_shared<PassThroughView>(Rect(0, 0, size.width, size.height))),
-      router_(std::make_unique<TouchRouter>(*this)) {
+      router_(std::make_unique<TouchRouter>(*this)),
+      keyboard_(std::make_unique<Keyboard>(*this)) {
   setBackgroundColor(graphics::Color::black());
   addSubview(screens_);
   addSubview(overlays_);

@@ -14,6 +14,7 @@ namespace ui {
 
 class ViewController;
 class TouchRouter;
+class Keyboard;
 
 class Window : public View {
  public:
@@ -41,6 +42,9 @@ class Window : public View {
   void touchUp(graphics::Point point);
   void touchCancel();
 
+  // The first responder and the emulated soft keyboard of this window (keyboard.h).
+  Keyboard& keyboard() { return *keyboard_; }
+
  protected:
   void layoutSubviews() override;
 
@@ -49,6 +53,7 @@ class Window : public View {
   ViewPtr overlays_;
   std::shared_ptr<ViewController> root_;
   std::unique_ptr<TouchRouter> router_;
+  std::unique_ptr<Keyboard> keyboard_;
 };
 
 }  // namespace ui

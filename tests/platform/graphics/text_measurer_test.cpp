@@ -130,6 +130,31 @@ TEST(PangoTextMeasurerTest, BoldIsWiderAndUnknownFamiliesFallBack) {
   EXPECT_FALSE(Font::named("STHeitiSC-Light", 17).isBold());
 }
 
+TEST(CaretPositionTest, CaretsFollowTheLayoutAndPointsMapBackToTheNearestBoundary) {
+  const Font font = Font::systemFont(10);
+  const FixedMetricsTextMeasurer fixed;
+  EXPECT_EQ(fixed.caretPosition("ab复c", font, within(0), 2), (Point{10, 0}));
+  EXPECT_EQ(fixed.caretPosition("ab复c", font, within(0), 5), (Point{20, 0}));
+  EXPECT_EQ(fixed.caretPosition("ab\ncd", font, within(0), 4), (Point{5, 12}));
+  EXPECT_EQ(fixed.indexAtPoint("ab复c", font, within(0), Point{16, 5}), 5u);  // nearer the end of 复
+  EXPECT_EQ(fixed.indexAtPoint("ab\ncd", font, within(0), Point{100, 14}), 5u);
+
+  // Pango: carets advance along a wrapped text, line by line, and every point maps back to a boundary.
+  const auto pango = pangoTextMeasurer();
+  const std::string text = "依据记忆曲线每日推送学习内容 remember";
+  const TextLayout narrow = within(60);
+  Point previous{-1, -1};
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    const Point p = pango->caretPosition(text, font, narrow, i);
+    EXPECT_TRUE(p.y > previous.y || (p.y == previous.y && p.x > previous.x)) << i;
+    const size_t back = pango->indexAtPoint(text, font, narrow, Point{p.x + 0.1, p.y + 2});
+    EXPECT_EQ(back, i) << i;
+    previous = p;
+  }
+  EXPECT_GT(previous.y, 20);  // it wrapped
+}
+
 TEST(PangoTextMeasurerTest, AttributedTextGrowsWithItsLargestRun) {
   const auto pango = pangoTextMeasurer();
   const AttributedText small{{TextRun{"查看答案", Font::systemFont(12)}}};
