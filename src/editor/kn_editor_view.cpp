@@ -12,6 +12,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/keyboard.h"
 #include "platform/web/web_view.h"
 
 namespace {
@@ -175,6 +176,27 @@ void KNEditorView::applyKeyboardInset(const Rect& endFrame) {
   const graphics::EdgeInsets insets{0, 0, bounds().height() - inView.y(), 0};
   webView_->scrollView().setContentInset(insets);
   webView_->scrollView().setScrollIndicatorInsets(insets);
+}
+
+void KNEditorView::didMoveToSuperview() {
+  if (!superview()) {
+    keyboardObservers_.clear();
+    return;
+  }
+  if (!keyboardObservers_.empty()) return;
+  std::weak_ptr<KNEditorView> weak = std::static_pointer_cast<KNEditorView>(shared_from_this());
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  keyboardObservers_.push_back(center.addObserver(ui::kKeyboardWillShowNotification, [weak](const foundation::Notification& n) {
+    auto self = weak.lock();
+    const auto* info = std::any_cast<ui::KeyboardNotificationInfo>(&n.object);
+    if (self && info) self->keyboardWillShow(info->frameEnd);
+  }));
+  keyboardObservers_.push_back(center.addObserver(ui::kKeyboardDidShowNotification, [weak](const foundation::Notification&) {
+    if (auto self = weak.lock()) self->keyboardDidShow();
+  }));
+  keyboardObservers_.push_back(center.addObserver(ui::kKeyboardWillHideNotification, [weak](const foundation::Notification&) {
+    if (auto self = weak.lock()) self->keyboardWillHide();
+  }));
 }
 
 void KNEditorView::keyboardWillShow(const Rect& endFrame) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/kn_editor_field.h"
+#include "platform/foundation/notification_center.h"
 #include "editor/kn_image_meta.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -111,7 +112,7 @@ class KNEditorView : public ui::View {
   // A URL text without "://" gets "http://" in front; any other stays as it is.
   static std::string normalizeURL(const std::string& url);
 
-  // --- The keyboard (from its notifications while the view is in a window) ---
+  // --- The keyboard (its notifications reach these while the view is in a superview) ---
   // `endFrame` in window coordinates.
   void keyboardWillShow(const graphics::Rect& endFrame);
   void keyboardDidShow();
@@ -123,6 +124,7 @@ class KNEditorView : public ui::View {
 
  protected:
   void layoutSubviews() override;
+  void didMoveToSuperview() override;
 
  private:
   void buildHeadStrip();
@@ -163,4 +165,5 @@ class KNEditorView : public ui::View {
   std::optional<double> lineHeight_;
   int64_t lastEditorHeight_ = 0;
   std::optional<graphics::Rect> lastKeyboardFrame_;
+  std::vector<foundation::ObserverToken> keyboardObservers_;
 };

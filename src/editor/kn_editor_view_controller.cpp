@@ -5,6 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/services/pasteboard.h"
+#include "platform/ui/keyboard.h"
 #include "platform/web/web_view.h"
 
 namespace {
@@ -41,6 +42,9 @@ class LinkDialogRelay final : public ui::AlertDelegate {
  public:
   explicit LinkDialogRelay(std::function<void(int)> dismissed) : dismissed_(std::move(dismissed)) {}
   void alertView_clickedButtonAtIndex(ui::Alert&, int index) override { dismissed_(index); }
+  std::optional<bool> alertViewShouldEnableFirstOtherButton(ui::Alert& alert) override {
+    return !alert.textFieldAtIndex(0)->text().empty();
+  }
 
  private:
   std::function<void(int)> dismissed_;
@@ -164,6 +168,12 @@ KNEditorViewDelegate KNEditorViewController::editorViewDelegate() {
 }
 
 void KNEditorViewController::viewWillAppear(bool) {
+  std::weak_ptr<KNEditorViewController> weak =
+      std::static_pointer_cast<KNEditorViewController>(shared_from_this());
+  keyboardObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      ui::kKeyboardDidShowNotification, [weak](const foundation::Notification&) {
+        if (auto self = weak.lock()) self->keyboardDidShow();
+      });
   if (!isFirstSetupComplete_) {
     isFirstSetupComplete_ = true;
     if (editing_) startEditing();
@@ -176,6 +186,7 @@ void KNEditorViewController::viewDidAppear(bool) {
 
 void KNEditorViewController::viewWillDisappear(bool) {
   if (editing_) editorView_->saveSelection();
+  keyboardObserver_.reset();
 }
 
 void KNEditorViewController::keyboardDidShow() {
@@ -299,8 +310,16 @@ void KNEditorViewController::showInsertLinkDialogWithLink_title(const std::optio
   if (dialog.updateMode) others.push_back("Remove Link");
   dialog.alert = ui::Alert::create(name, "", std::string("Cancel"), others);
   dialog.alert->setTag(KNLinkDialog::kTag);
-  dialog.url = urlText.value_or("");
-  dialog.linkName = title.value_or("");
+  dialog.alert->setAlertViewStyle(ui::AlertStyle::LoginAndPasswordInput);
+  const std::shared_ptr<ui::TextField> urlField = dialog.alert->textFieldAtIndex(0);
+  urlField->setClearButtonMode(ui::TextFieldViewMode::Always);
+  urlField->setPlaceholder("URL");
+  if (urlText) urlField->setText(*urlText);
+  const std::shared_ptr<ui::TextField> nameField = dialog.alert->textFieldAtIndex(1);
+  nameField->setClearButtonMode(ui::TextFieldViewMode::Always);
+  nameField->setPlaceholder("Link Name");
+  nameField->setSecureTextEntry(false);
+  if (title) nameField->setText(*title);
   std::weak_ptr<KNEditorViewController> weak =
       std::static_pointer_cast<KNEditorViewController>(shared_from_this());
   alertRelay_ = std::make_shared<LinkDialogRelay>([weak](int index) {
@@ -313,12 +332,6 @@ void KNEditorViewController::showInsertLinkDialogWithLink_title(const std::optio
   linkDialog_->alert->show();
 }
 
-void KNEditorViewController::setLinkDialogTexts(const std::string& url, const std::string& linkName) {
-  if (!linkDialog_) return;
-  linkDialog_->url = url;
-  linkDialog_->linkName = linkName;
-}
-
 void KNEditorViewController::linkDialogDismissed(int buttonIndex) {
   if (!linkDialog_) return;
   KNLinkDialog dialog = std::move(*linkDialog_);
@@ -326,12 +339,14 @@ void KNEditorViewController::linkDialogDismissed(int buttonIndex) {
   editorView_->restoreSelection();
   if (dialog.alert->tag() != KNLinkDialog::kTag) return;
   if (buttonIndex == 1) {
-    if (dialog.url.empty()) return;  // the button is disabled while the URL field is empty
-    const std::string text = dialog.linkName.empty() ? dialog.url : dialog.linkName;
+    const std::string url = dialog.url();
+    if (url.empty()) return;  // the button is disabled while the URL field is empty
+    const std::string name = dialog.linkName();
+    const std::string text = name.empty() ? url : name;
     if (dialog.updateMode) {
-      updateLink_title(dialog.url, text);
+      updateLink_title(url, text);
     } else {
-      insertLink_title(dialog.url, text);
+      insertLink_title(url, text);
     }
   } else if (buttonIndex == 2) {
     removeLink();

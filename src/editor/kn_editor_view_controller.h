@@ -17,6 +17,7 @@
 
 #include "editor/kn_editor_toolbar.h"
 #include "editor/kn_editor_view.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/view_controller.h"
 
@@ -50,15 +51,15 @@ struct KNEditorViewControllerDelegate {
   std::function<void()> headViewClick;
 };
 
-// The link dialog while it is shown: an alert with a URL field and a link-name field.
+// The link dialog while it is shown: an alert with a URL field (0) and a link-name field (1).
 struct KNLinkDialog {
   static constexpr int kTag = 92;
   bool updateMode = false;
   std::shared_ptr<ui::Alert> alert;
-  std::string url;       // field 0, placeholder "URL"
-  std::string linkName;  // field 1, placeholder "Link Name"
+  std::string url() const { return alert->textFieldAtIndex(0)->text(); }
+  std::string linkName() const { return alert->textFieldAtIndex(1)->text(); }
   // The first other button ("Insert" or "Update") is enabled only while the URL field is not empty.
-  bool firstOtherButtonEnabled() const { return !url.empty(); }
+  bool firstOtherButtonEnabled() const { return !url().empty(); }
 };
 
 class KNEditorViewController : public ui::ViewController {
@@ -93,8 +94,6 @@ class KNEditorViewController : public ui::ViewController {
   // URL it updates. None while no dialog is shown.
   void showInsertLinkDialogWithLink_title(const std::optional<std::string>& url, const std::optional<std::string>& title);
   const std::optional<KNLinkDialog>& linkDialog() const { return linkDialog_; }
-  // Field texts of the shown dialog (what the user types).
-  void setLinkDialogTexts(const std::string& url, const std::string& linkName);
   void insertLink_title(const std::string& url, const std::string& title);
   void updateLink_title(const std::string& url, const std::string& title);
   void removeLink();
@@ -138,4 +137,5 @@ class KNEditorViewController : public ui::ViewController {
   bool isFirstSetupComplete_ = false;
   std::optional<KNLinkDialog> linkDialog_;
   std::shared_ptr<ui::AlertDelegate> alertRelay_;
+  foundation::ObserverToken keyboardObserver_;
 };

@@ -11,6 +11,7 @@
 #include "editor/kn_editor_view_controller.h"
 #include "platform/foundation/environment.h"
 #include "platform/services/pasteboard.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 #include "platform/web/scriptable_web_view.h"
 #include "support/environment_fixture.h"
@@ -227,13 +228,16 @@ TEST_F(EditorControllerTest, TappingALinkWhileEditingOpensTheUpdateDialog) {
   EXPECT_EQ(dialog.alert->buttonTitleAtIndex(0), "Cancel");
   EXPECT_EQ(dialog.alert->buttonTitleAtIndex(1), "Update");
   EXPECT_EQ(dialog.alert->buttonTitleAtIndex(2), "Remove Link");
-  EXPECT_EQ(dialog.url, "https://a.cn/x");
-  EXPECT_EQ(dialog.linkName, "链接");
+  EXPECT_EQ(dialog.url(), "https://a.cn/x");
+  EXPECT_EQ(dialog.linkName(), "链接");
+  EXPECT_EQ(dialog.alert->textFieldAtIndex(0)->placeholder(), "URL");
+  EXPECT_EQ(dialog.alert->textFieldAtIndex(1)->placeholder(), "Link Name");
   EXPECT_TRUE(dialog.alert->isVisible());
   EXPECT_EQ(page_->scripts(), std::vector<std::string>{"RTQEditor.backupRange();"});
   EXPECT_EQ(page_->endEditingCount(), 1);
 
-  controller_->setLinkDialogTexts("https://b.cn", "");
+  dialog.alert->textFieldAtIndex(0)->setText("https://b.cn");
+  dialog.alert->textFieldAtIndex(1)->setText("");
   dialog.alert->dismissWithClickedButtonIndex(1);
   EXPECT_FALSE(controller_->linkDialog());
   EXPECT_EQ(page_->scripts(), (std::vector<std::string>{"RTQEditor.backupRange();", "RTQEditor.restoreRange();",
@@ -284,17 +288,34 @@ TEST_F(EditorControllerTest, ANewLinkTakesItsUrlFromThePasteboardWhenItMakesOne)
     EXPECT_FALSE(controller_->linkDialog()->updateMode);
     EXPECT_EQ(controller_->linkDialog()->alert->title(), "Insert");
     EXPECT_EQ(controller_->linkDialog()->alert->numberOfButtons(), 2);
-    EXPECT_EQ(controller_->linkDialog()->url, c.expected) << c.text.value_or(c.url.value_or("(empty)"));
+    EXPECT_EQ(controller_->linkDialog()->url(), c.expected) << c.text.value_or(c.url.value_or("(empty)"));
     EXPECT_EQ(controller_->linkDialog()->firstOtherButtonEnabled(), !c.expected.empty());
+    EXPECT_EQ(controller_->linkDialog()->alert->isButtonEnabledAtIndex(1), !c.expected.empty());
     controller_->linkDialog()->alert->dismissWithClickedButtonIndex(0);
   }
   services::Pasteboard::install(nullptr);
 
   controller_->showInsertLinkDialogWithLink_title(std::nullopt, std::nullopt);
-  controller_->setLinkDialogTexts("a.cn", "名字");
+  controller_->linkDialog()->alert->textFieldAtIndex(0)->setText("a.cn");
+  controller_->linkDialog()->alert->textFieldAtIndex(1)->setText("名字");
   page_->clearScripts();
   controller_->linkDialog()->alert->dismissWithClickedButtonIndex(1);
   EXPECT_EQ(page_->scripts().back(), R"(RTQEditor.insertLink("http://a.cn", "名字");)");
+}
+
+TEST_F(EditorControllerTest, TheKeyboardSetsTheInsetAndMarksEditing) {
+  open(0);
+  pageReady();
+  EXPECT_FALSE(controller_->isEditing());
+  foundation::NotificationCenter::defaultCenter().post(
+      ui::kKeyboardWillShowNotification, ui::KeyboardNotificationInfo{Rect(0, 667, 375, 256), Rect(0, 411, 375, 256)});
+  foundation::NotificationCenter::defaultCenter().post(ui::kKeyboardDidShowNotification,
+                                                       ui::KeyboardNotificationInfo{});
+  EXPECT_TRUE(controller_->isEditing());
+  EXPECT_EQ(page_->scrollView().contentInset().bottom, 667 - 411);
+  foundation::NotificationCenter::defaultCenter().post(ui::kKeyboardWillHideNotification,
+                                                       ui::KeyboardNotificationInfo{});
+  EXPECT_EQ(page_->scrollView().contentInset().bottom, 0);
 }
 
 TEST_F(EditorControllerTest, TheHeadStripReachesTheDelegateOnlyWhenItAnswers) {

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <map>
 
 #include "platform/foundation/run_loop.h"
@@ -12,6 +14,9 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/render.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/gesture.h"
 #include "platform/window/hosted_widget.h"
 
 namespace window {
@@ -44,6 +49,37 @@ ui::ViewPtr frontMost(const ui::ViewPtr& view, const std::function<bool(const ui
   return matches(*view) ? view : nullptr;
 }
 
+// The desktop clipboard as the general pasteboard. A URL copied as such is known while the
+// clipboard still holds the text this process put there.
+class ClipboardPasteboard final : public ui::Pasteboard {
+ public:
+  ClipboardPasteboard() : clipboard_(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) {}
+  std::optional<std::string> string() const override {
+    // Waits for the owner's answer in a nested main loop (the run loop's tasks go on meanwhile).
+    gchar* text = gtk_clipboard_wait_for_text(clipboard_);
+    if (!text) return std::nullopt;
+    std::string result(text);
+    g_free(text);
+    return result;
+  }
+  void setString(std::string text) override {
+    url_.reset();
+    gtk_clipboard_set_text(clipboard_, text.data(), int(text.size()));
+  }
+  std::optional<std::string> url() const override {
+    if (!url_ || string() != url_) return std::nullopt;
+    return url_;
+  }
+  void setUrl(std::string url) override {
+    gtk_clipboard_set_text(clipboard_, url.data(), int(url.size()));
+    url_ = std::move(url);
+  }
+
+ private:
+  GtkClipboard* clipboard_;
+  std::optional<std::string> url_;
+};
+
 }  // namespace
 
 struct NativeWindow::State {
@@ -58,6 +94,14 @@ struct NativeWindow::State {
   int framesDrawn = 0;
   // Where each hosted widget was last put (in points), to move only what moved.
   std::map<GtkWidget*, Rect> placed;
+  GtkIMContext* im = nullptr;
+  bool installedPasteboard = false;
+  GtkGesture* zoom = nullptr;
+  // A run of Ctrl+wheel notches is one pinch; it ends a moment after the last notch.
+  bool wheelPinching = false;
+  double wheelPinchScale = 1;
+  Point wheelPinchAt;
+  foundation::TimerHandle wheelPinchEnd;
 
   // --- Frames --------------------------------------------------------------------------------------
   void setNeedsFrame() {
@@ -72,6 +116,7 @@ struct NativeWindow::State {
     self->frameRequested = false;
     self->window->layoutIfNeeded();
     self->placeHostedWidgets();
+    self->placeInputMethod();
     gtk_widget_queue_draw(self->area);
   }
 
@@ -88,6 +133,7 @@ struct NativeWindow::State {
 
   static void onRealize(GtkWidget* area, gpointer data) {
     auto* self = static_cast<State*>(data);
+    gtk_im_context_set_client_window(self->im, gtk_widget_get_window(area));
     self->frameClock = gtk_widget_get_frame_clock(area);
     self->updateHandler = g_signal_connect(self->frameClock, "update", G_CALLBACK(onUpdate), self);
     self->setNeedsFrame();
@@ -95,6 +141,7 @@ struct NativeWindow::State {
 
   static void onUnrealize(GtkWidget*, gpointer data) {
     auto* self = static_cast<State*>(data);
+    gtk_im_context_set_client_window(self->im, nullptr);
     if (self->frameClock) g_signal_handler_disconnect(self->frameClock, self->updateHandler);
     self->frameClock = nullptr;
     self->frameRequested = false;
@@ -188,6 +235,10 @@ struct NativeWindow::State {
       case GDK_SCROLL_RIGHT: delta = Point{1, 0}; break;
       case GDK_SCROLL_SMOOTH: delta = Point{event->delta_x, event->delta_y}; break;
     }
+    if (event->state & GDK_CONTROL_MASK) {
+      self->wheelPinch(Point{event->x, event->y}, delta.y);
+      return TRUE;
+    }
     // Shift turns a vertical wheel sideways, as desktop toolkits do.
     if ((event->state & GDK_SHIFT_MASK) && delta.x == 0) std::swap(delta.x, delta.y);
     const Point points{delta.x * kPointsPerWheelStep, delta.y * kPointsPerWheelStep};
@@ -196,13 +247,142 @@ struct NativeWindow::State {
     return moved;
   }
 
+  // --- Pinches -----------------------------------------------------------------------------------
+  static constexpr double kWheelPinchStep = 1.1;      // the scale of one Ctrl+wheel notch
+  static constexpr double kWheelPinchEndDelay = 0.3;  // seconds after the last notch
+
+  void wheelPinch(Point at, double steps) {
+    if (!wheelPinching) {
+      wheelPinching = ui::deliverPinch(*window, at, 1, ui::PinchPhase::Began);
+      if (!wheelPinching) return;
+      wheelPinchScale = 1;
+      wheelPinchAt = at;
+    }
+    wheelPinchScale *= std::pow(kWheelPinchStep, -steps);  // the wheel away from the user zooms in
+    ui::deliverPinch(*window, wheelPinchAt, wheelPinchScale, ui::PinchPhase::Changed);
+    if (wheelPinchEnd) wheelPinchEnd->cancel();
+    wheelPinchEnd = foundation::RunLoop::main().postAfter(
+        std::chrono::duration_cast<foundation::Duration>(std::chrono::duration<double>(kWheelPinchEndDelay)),
+        [this] {
+          wheelPinching = false;
+          ui::deliverPinch(*window, wheelPinchAt, wheelPinchScale, ui::PinchPhase::Ended);
+        });
+    setNeedsFrame();
+  }
+
+  static Point zoomCenter(GtkGesture* gesture) {
+    double x = 0, y = 0;
+    gtk_gesture_get_bounding_box_center(gesture, &x, &y);
+    return Point{x, y};
+  }
+  static void onZoomBegin(GtkGesture* gesture, GdkEventSequence*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    ui::deliverPinch(*self->window, zoomCenter(gesture), 1, ui::PinchPhase::Began);
+    self->setNeedsFrame();
+  }
+  static void onZoomChanged(GtkGestureZoom* gesture, gdouble scale, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    ui::deliverPinch(*self->window, zoomCenter(GTK_GESTURE(gesture)), scale, ui::PinchPhase::Changed);
+    self->setNeedsFrame();
+  }
+  static void onZoomEnd(GtkGesture* gesture, GdkEventSequence*, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const double scale = gtk_gesture_zoom_get_scale_delta(GTK_GESTURE_ZOOM(gesture));
+    ui::deliverPinch(*self->window, zoomCenter(gesture), scale, ui::PinchPhase::Ended);
+    self->setNeedsFrame();
+  }
+
+  // --- Text input ----------------------------------------------------------------------------------
+  // The input method's text arrives committed ("commit") or still being composed ("preedit-changed");
+  // both go to the keyboard, which hands them to the first responder.
+  static void onCommit(GtkIMContext*, const gchar* text, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    self->window->keyboard().insertText(text);
+    self->setNeedsFrame();
+  }
+
+  static void onPreeditChanged(GtkIMContext* im, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    gchar* text = nullptr;
+    gint cursor = 0;  // in characters
+    gtk_im_context_get_preedit_string(im, &text, nullptr, &cursor);
+    // The editor counts UTF-16 units: a character beyond the Basic Multilingual Plane is two.
+    size_t units = 0;
+    const gchar* p = text;
+    for (gint i = 0; i < cursor && *p; ++i, p = g_utf8_next_char(p)) units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
+    self->window->keyboard().setMarkedText(text, units);
+    g_free(text);
+    self->setNeedsFrame();
+  }
+
+  // Tells the input method where the caret is (its candidate window opens there).
+  void placeInputMethod() {
+    ui::Keyboard& keyboard = window->keyboard();
+    ui::TextInput* input = keyboard.firstResponder();
+    if (!input) return;
+    const Rect caret = input->inputView().convertRectTo(input->caretRect(), window.get());
+    GdkRectangle area{int(caret.x()), int(caret.y()), std::max(1, int(caret.width())), int(caret.height())};
+    gtk_im_context_set_cursor_location(im, &area);
+  }
+
   // --- Keys ----------------------------------------------------------------------------------------
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     bool handled = false;
-    if (event->keyval == GDK_KEY_Escape) handled = self->goBack();
+    if (event->keyval == GDK_KEY_Escape) {
+      handled = self->goBack();
+    } else if (self->window->keyboard().firstResponder()) {
+      handled = gtk_im_context_filter_keypress(self->im, event) || self->editingKey(*event);
+    }
     self->setNeedsFrame();
     return handled;
+  }
+
+  static gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    return self->window->keyboard().firstResponder() && gtk_im_context_filter_keypress(self->im, event);
+  }
+
+  // The keys that edit rather than type, as desktop text fields take them.
+  bool editingKey(const GdkEventKey& event) {
+    ui::Keyboard& keyboard = window->keyboard();
+    const bool shift = event.state & GDK_SHIFT_MASK;
+    const bool control = event.state & GDK_CONTROL_MASK;
+    switch (event.keyval) {
+      case GDK_KEY_BackSpace: keyboard.deleteBackward(); return true;
+      case GDK_KEY_Delete: case GDK_KEY_KP_Delete: keyboard.deleteForward(); return true;
+      case GDK_KEY_Left: case GDK_KEY_KP_Left: keyboard.moveCaret(ui::CaretMove::Left, shift); return true;
+      case GDK_KEY_Right: case GDK_KEY_KP_Right: keyboard.moveCaret(ui::CaretMove::Right, shift); return true;
+      case GDK_KEY_Up: case GDK_KEY_KP_Up: keyboard.moveCaret(ui::CaretMove::Up, shift); return true;
+      case GDK_KEY_Down: case GDK_KEY_KP_Down: keyboard.moveCaret(ui::CaretMove::Down, shift); return true;
+      case GDK_KEY_Home: case GDK_KEY_KP_Home:
+        keyboard.moveCaret(control ? ui::CaretMove::DocumentStart : ui::CaretMove::LineStart, shift);
+        return true;
+      case GDK_KEY_End: case GDK_KEY_KP_End:
+        keyboard.moveCaret(control ? ui::CaretMove::DocumentEnd : ui::CaretMove::LineEnd, shift);
+        return true;
+      case GDK_KEY_Return: case GDK_KEY_KP_Enter: keyboard.pressReturn(); return true;
+      case GDK_KEY_Tab: keyboard.focusNext(false); return true;
+      case GDK_KEY_ISO_Left_Tab: keyboard.focusNext(true); return true;
+      default: break;
+    }
+    if (!control) return false;
+    switch (gdk_keyval_to_lower(event.keyval)) {
+      case GDK_KEY_a: keyboard.selectAll(); return true;
+      case GDK_KEY_c: keyboard.copy(); return true;
+      case GDK_KEY_x: keyboard.cut(); return true;
+      case GDK_KEY_v: keyboard.paste(); return true;
+      default: return false;
+    }
+  }
+
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+    gtk_im_context_focus_in(static_cast<State*>(data)->im);
+    return FALSE;
+  }
+  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+    gtk_im_context_focus_out(static_cast<State*>(data)->im);
+    return FALSE;
   }
 
   // The navigation bar's back button: the left view of the front-most bar on screen, when it is an
@@ -249,10 +429,26 @@ NativeWindow::NativeWindow(std::shared_ptr<ui::Window> window, GtkApplication* a
   g_signal_connect(s.area, "grab-broken-event", G_CALLBACK(State::onGrabBroken), &s);
   g_signal_connect(s.area, "scroll-event", G_CALLBACK(State::onScroll), &s);
   g_signal_connect(s.area, "key-press-event", G_CALLBACK(State::onKeyPress), &s);
+  g_signal_connect(s.area, "key-release-event", G_CALLBACK(State::onKeyRelease), &s);
+  g_signal_connect(s.area, "focus-in-event", G_CALLBACK(State::onFocusIn), &s);
+  g_signal_connect(s.area, "focus-out-event", G_CALLBACK(State::onFocusOut), &s);
+  s.im = gtk_im_multicontext_new();
+  g_signal_connect(s.im, "commit", G_CALLBACK(State::onCommit), &s);
+  g_signal_connect(s.im, "preedit-changed", G_CALLBACK(State::onPreeditChanged), &s);
+  s.zoom = gtk_gesture_zoom_new(s.area);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(s.zoom), GTK_PHASE_BUBBLE);
+  g_signal_connect(s.zoom, "begin", G_CALLBACK(State::onZoomBegin), &s);
+  g_signal_connect(s.zoom, "scale-changed", G_CALLBACK(State::onZoomChanged), &s);
+  g_signal_connect(s.zoom, "end", G_CALLBACK(State::onZoomEnd), &s);
+  gtk_widget_add_events(s.area, GDK_TOUCHPAD_GESTURE_MASK);
 
   gtk_fixed_put(GTK_FIXED(s.fixed), s.area, 0, 0);
   gtk_container_add(GTK_CONTAINER(s.toplevel), s.fixed);
   s.turns = foundation::RunLoop::main().observeTurns([&s] { s.setNeedsFrame(); });
+  if (!dynamic_cast<ClipboardPasteboard*>(&ui::Pasteboard::general())) {
+    ui::Pasteboard::setGeneral(std::make_shared<ClipboardPasteboard>());
+    s.installedPasteboard = true;
+  }
   gtk_widget_show_all(s.toplevel);
   gtk_widget_grab_focus(s.area);
 }
@@ -268,6 +464,11 @@ NativeWindow::~NativeWindow() {
     }
     gtk_widget_destroy(toplevel);  // disconnects this state's handlers with the widgets
   }
+  if (state_->wheelPinchEnd) state_->wheelPinchEnd->cancel();
+  g_object_unref(state_->zoom);
+  g_signal_handlers_disconnect_by_data(state_->im, state_.get());
+  g_object_unref(state_->im);
+  if (state_->installedPasteboard) ui::Pasteboard::setGeneral(nullptr);
 }
 
 const std::shared_ptr<ui::Window>& NativeWindow::window() const { return state_->window; }

@@ -8,8 +8,12 @@
 //
 // Input: a pointer press, its motion and its release are one touch through the window's hit testing
 // and gestures; the wheel and the touchpad scroll the innermost scroll view under the pointer that can
-// move that way (Shift+wheel sideways); Escape sends the front-most navigation bar's left button (the
-// back button) its tap.
+// move that way (Shift+wheel sideways); Ctrl+wheel and a touchpad pinch are pinches (ui::deliverPinch).
+// Keys go through a GtkIMContext (so an input method can compose) to the window's keyboard, which hands
+// them to the first responder; Backspace, Delete, the arrows, Home/End, Enter, Tab and Ctrl+A/C/X/V edit
+// as on the desktop, and the desktop clipboard is the general pasteboard while a window is open. Escape
+// sends the front-most navigation bar's left button (the back button) its tap. The emulated keyboard's
+// panel is part of the ui window's tree, so it is drawn (and slides) like any view.
 // Hosted widgets (hosted_widget.h) whose views are in this tree are placed over the drawing.
 //
 // Main thread only; needs GTK initialised (an Application does it, tests call gtk_init_check).

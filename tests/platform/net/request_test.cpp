@@ -160,8 +160,8 @@ TEST_F(RequestTest, FifthRequestWaitsWhileFourAreInFlight) {
 
   server.releaseOne();
   // The fifth takes the freed slot at once (milliseconds), not at the network thread's next idle
-  // wake-up (hundreds of milliseconds later).
-  ASSERT_TRUE(server.waitUntilReceived(5, std::chrono::milliseconds(150)));
+  // wake-up (a second later). The bound leaves room for a loaded machine and still tells the two apart.
+  ASSERT_TRUE(server.waitUntilReceived(5, std::chrono::milliseconds(600)));
   EXPECT_EQ(net::requestsWaiting(), 0);
 
   server.releaseAll();

@@ -12,6 +12,10 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/pasteboard.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "platform/window/hosted_widget.h"
@@ -183,6 +187,65 @@ TEST_F(WindowTest, WheelScrollsTheTableUnderThePointerWithinItsRange) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
   EXPECT_GT(scrolled, 0);
   EXPECT_EQ(table->contentOffset().y, table->minimumContentOffset().y);
+}
+
+TEST_F(WindowTest, TypedKeysAndEditingKeysReachTheFirstResponderAndTheClipboard) {
+  auto field = ui::TextField::create(Rect(10, 40, 180, 30));
+  field->setBackgroundColor(Color::white());
+  window_->screenLayer()->addSubview(field);
+  open();
+  input_->focus();
+  input_->moveTo(Point{100, 150});
+  ASSERT_TRUE(field->becomeFirstResponder());
+  input_->key(GDK_KEY_h);
+  input_->key(GDK_KEY_i);
+  input_->modifier(GDK_KEY_Shift_L, true);  // Shift+1 types "!" on the server's US layout
+  input_->key(GDK_KEY_1);
+  input_->modifier(GDK_KEY_Shift_L, false);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return field->text() == "hi!"; }, 10s)) << field->text();
+  input_->key(GDK_KEY_BackSpace);
+  input_->key(GDK_KEY_Home);
+  input_->key(GDK_KEY_Delete);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return field->text() == "i"; }, 10s)) << field->text();
+  // Cut to the desktop clipboard, then paste twice.
+  input_->controlKey(GDK_KEY_a);
+  input_->controlKey(GDK_KEY_x);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return field->text().empty(); }, 10s)) << field->text();
+  EXPECT_EQ(ui::Pasteboard::general().string(), "i");
+  input_->controlKey(GDK_KEY_v);
+  input_->controlKey(GDK_KEY_v);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return field->text() == "ii"; }, 10s)) << field->text();
+
+  // The keyboard panel is part of the picture, on screen as in our rendering.
+  advance(1s);
+  ASSERT_TRUE(window_->keyboard().isShown());
+  waitForFrame();
+  const graphics::ImagePtr shown = screenshot(native_->drawingArea());
+  ASSERT_TRUE(shown);
+  EXPECT_LT(differingShare(*shown, *window::renderImage(*window_), 24), 0.01);
+}
+
+TEST_F(WindowTest, ControlWheelIsAPinchThatEndsAfterTheLastNotch) {
+  auto target = ui::View::create(Rect(0, 0, 200, 300));
+  std::vector<std::pair<ui::GestureRecognizer::State, double>> seen;
+  target->addGestureRecognizer(ui::PinchGesture::create([&](ui::PinchGesture& pinch) {
+    seen.emplace_back(pinch.state(), pinch.scale());
+  }));
+  window_->screenLayer()->addSubview(target);
+  open();
+  input_->moveTo(Point{100, 150});
+  input_->modifier(GDK_KEY_Control_L, true);
+  for (int notch = 0; notch < 2; ++notch) {
+    input_->button(4, true);  // away from the user: zoom in
+    input_->button(4, false);
+  }
+  input_->modifier(GDK_KEY_Control_L, false);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return seen.size() >= 3; }, 10s));
+  EXPECT_EQ(seen.front().first, ui::GestureRecognizer::State::Began);
+  EXPECT_GT(seen.back().second, 1.2);
+  EXPECT_NE(seen.back().first, ui::GestureRecognizer::State::Ended);
+  advance(1s);
+  EXPECT_EQ(seen.back().first, ui::GestureRecognizer::State::Ended);
 }
 
 class Screen final : public ui::ViewController {

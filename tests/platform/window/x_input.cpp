@@ -37,6 +37,17 @@ void XInput::key(unsigned long keysym) {
   XFlush(xdisplay(display_));
 }
 
+void XInput::modifier(unsigned long keysym, bool down) {
+  XTestFakeKeyEvent(xdisplay(display_), XKeysymToKeycode(xdisplay(display_), keysym), down, CurrentTime);
+  XFlush(xdisplay(display_));
+}
+
+void XInput::controlKey(unsigned long keysym) {
+  modifier(XK_Control_L, true);
+  key(keysym);
+  modifier(XK_Control_L, false);
+}
+
 void XInput::focus() {
   GdkWindow* toplevel = gtk_widget_get_window(gtk_widget_get_toplevel(area_));
   XSetInputFocus(xdisplay(display_), gdk_x11_window_get_xid(toplevel), RevertToParent, CurrentTime);

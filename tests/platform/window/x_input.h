@@ -20,6 +20,10 @@ class XInput {
   void click(graphics::Point point);
   // Presses and releases the key of an X keysym (for example 0xff1b, Escape).
   void key(unsigned long keysym);
+  // The key pressed while Control is held down.
+  void controlKey(unsigned long keysym);
+  // Holds a modifier key (by keysym) down or lets it go.
+  void modifier(unsigned long keysym, bool down);
   // Gives the area's toplevel the X keyboard focus (there is no window manager to do it).
   void focus();
 
