@@ -85,7 +85,9 @@ void PanGesture::touchBegan(const Touch& touch) { previous_ = latest_ = touch; }
 void PanGesture::touchMoved(const Touch& touch) {
   previous_ = std::exchange(latest_, touch);
   if (state() == State::Possible) {
-    if (distance(touch.windowLocation, firstTouch().windowLocation) >= kTouchSlop) setState(State::Began);
+    if (distance(touch.windowLocation, firstTouch().windowLocation) >= kTouchSlop) {
+      setState(!shouldBegin_ || shouldBegin_(*this) ? State::Began : State::Failed);
+    }
   } else {
     setState(State::Changed);
   }

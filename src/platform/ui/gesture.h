@@ -103,6 +103,9 @@ class PanGesture final : public GestureRecognizer {
   // Points per second in `view`'s coordinates over the finger's last move (from the touch-down for the
   // first move; zero before any move). Lifting the finger does not change it, so it is the flick's speed.
   graphics::Point velocityInView(const View* view) const;
+  // Asked once, when the finger has passed the slop: false makes the pan fail instead of beginning, so
+  // that another recogniser (an ancestor's pan) may take the touch. None: it always begins.
+  void setShouldBegin(std::function<bool(const PanGesture&)> shouldBegin) { shouldBegin_ = std::move(shouldBegin); }
 
  protected:
   void touchBegan(const Touch& touch) override;
@@ -113,6 +116,7 @@ class PanGesture final : public GestureRecognizer {
  private:
   Touch previous_;  // where the finger was before its last move
   Touch latest_;    // where its last move (or the touch-down) put it
+  std::function<bool(const PanGesture&)> shouldBegin_;
 };
 
 // Begins when the finger has stayed down for minimumDuration (on the clock, through a timer of the main

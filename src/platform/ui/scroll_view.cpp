@@ -63,6 +63,13 @@ ScrollView::ScrollView(const Rect& frame)
       self->handlePan(static_cast<PanGesture&>(recognizer));
     }
   });
+  // A drag mainly along an axis the view cannot scroll is not the view's: an ancestor may take it.
+  pan_->setShouldBegin([](const PanGesture& pan) {
+    auto self = std::dynamic_pointer_cast<ScrollView>(pan.view());
+    if (!self) return true;
+    const Point moved = pan.translationInView(nullptr);
+    return std::abs(moved.x) > std::abs(moved.y) ? self->canScrollHorizontally() : self->canScrollVertically();
+  });
   addGestureRecognizer(pan_);
   addSubview(horizontalIndicator_);
   addSubview(verticalIndicator_);

@@ -2,7 +2,8 @@
 //
 // The content offset is the bounds origin. Its usual range runs from (-inset.left, -inset.top) to the
 // offset that shows the content's far edges plus the bottom and right insets (never below the start).
-// A finger (the built-in pan recogniser) drags the content; outside the range it follows at half speed
+// A finger (the built-in pan recogniser) drags the content; a drag that starts mainly along an axis the
+// view cannot scroll is left to other recognisers (an ancestor's pan, an outer scroll view); outside the range it follows at half speed
 // when bouncing is on and stops at the edge otherwise. Released with speed, the content decelerates
 // along an exponential curve of the run loop's clock; released outside the range it springs back; with
 // paging it settles on a multiple of the bounds size. All motion is computed from the clock at each
