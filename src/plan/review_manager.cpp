@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <unordered_set>
 
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
@@ -17,11 +16,13 @@ constexpr const char* kPlanRowOfSubject = "user_id == %@ AND name == %@";
 // The notes a list is chosen from: at the first build oldest edit first, at a rebuild in store order.
 constexpr const char* kFirstBuildNotes = "user_id == %@ AND course_name == %@ AND allow_review == %@ AND isdelete == %@";
 constexpr const char* kRebuildNotes = "user_id == %@ AND course_name ==%@ AND allow_review == %@ AND isdelete == %@";
-// The notes a list is read against.
-constexpr const char* kPlannedOfSubject =
-    "user_id == %@ AND course_name ==%@ AND allow_review == %@ AND reviewed_times_in_plan < %@ AND isdelete == %@";
-constexpr const char* kPlannedOfSet =
-    "user_id == %@ AND native_set_id ==%@ AND allow_review == %@ AND reviewed_times_in_plan < %@ AND isdelete == %@";
+// The notes a list is read against, narrowed to the listed ids: one query finds every listed note.
+constexpr const char* kListedOfSubject =
+    "user_id == %@ AND course_name ==%@ AND allow_review == %@ AND reviewed_times_in_plan < %@ AND isdelete == %@ "
+    "AND native_memo_id IN %@";
+constexpr const char* kListedOfSet =
+    "user_id == %@ AND native_set_id ==%@ AND allow_review == %@ AND reviewed_times_in_plan < %@ AND isdelete == %@ "
+    "AND native_memo_id IN %@";
 constexpr const char* kInReviewOfSet = "user_id == %@ AND native_set_id ==%@ AND allow_review == %@ AND isdelete == %@";
 constexpr const char* kRememberedOn = "user_id == %@ AND fistswitchtoleft == %@";
 constexpr const char* kFinishedPlan = "user_id == %@ AND isdelete == %@ AND reviewed_times_in_plan >= %@";
@@ -42,41 +43,67 @@ class BuildFlag {
   BuildFlag& operator=(const BuildFlag&) = delete;
 };
 
-// What the plan reads of a note: fetched as plain values (findValues), not as records.
+// What the plan reads of a note: fetched as plain values (findValues, visitValues), not as records.
 const std::vector<std::string_view> kPlanAttributes{"native_memo_id", "due_time"};
+const std::vector<std::string_view> kDueAttribute{"due_time"};
 
 std::optional<std::string_view> textOf(const store::Value& cell) {
   const auto* text = std::get_if<std::string>(&cell);
   return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
-std::string_view idOf(const store::Projection& note) { return textOf(note.values[0]).value_or(""); }
-bool isDue(const store::Projection& note, int64_t today) {
-  return TimeUitls::needReviewbyDueTime(textOf(note.values[1]), today);
-}
 
-// The list of the first `limit` notes of `notes` due on `today`, each id followed by "#" unless its
-// note is the last of `notes`.
-std::string chooseDueNotes(const std::vector<store::Projection>& notes, int64_t limit, int64_t today) {
-  std::string list;
-  int64_t chosen = 0;
-  for (size_t i = 0; i < notes.size() && chosen < limit; ++i) {
-    if (!isDue(notes[i], today)) continue;
-    list += idOf(notes[i]);
-    if (i + 1 < notes.size()) list += kSeparator;
-    ++chosen;
+// The walk that chooses a list: over the fetched notes in their order, the first `limit` that are due
+// on `today`, each id followed by "#" unless its note is the last fetched.
+class DueWalk {
+ public:
+  DueWalk(int64_t limit, int64_t today) : limit_(limit), today_(today) {}
+
+  // Whether the list is complete before any note is fetched.
+  bool done() const { return chosen_ >= limit_; }
+  // Takes the next fetched note; false once no further note can change the list.
+  bool take(const store::Projection& note) {
+    if (separatorOwed_) {  // a note follows the last one chosen
+      list_ += kSeparator;
+      separatorOwed_ = false;
+    }
+    if (done()) return false;
+    if (TimeUitls::needReviewbyDueTime(textOf(note.values[1]), today_)) {
+      list_ += textOf(note.values[0]).value_or("");
+      separatorOwed_ = true;
+      ++chosen_;
+    }
+    return true;
   }
-  return list;
-}
+  std::string list() && { return std::move(list_); }
 
-std::unordered_set<std::string_view> idsOf(std::string_view list) {
-  std::unordered_set<std::string_view> ids;
+ private:
+  int64_t limit_;
+  int64_t today_;
+  int64_t chosen_ = 0;
+  bool separatorOwed_ = false;
+  std::string list_;
+};
+
+// The ids on a list, in order, without the empty pieces.
+std::vector<std::string_view> idsOf(std::string_view list) {
+  std::vector<std::string_view> ids;
   while (!list.empty()) {
     size_t end = list.find(kSeparator);
     std::string_view piece = list.substr(0, end);
-    if (!piece.empty()) ids.insert(piece);
+    if (!piece.empty()) ids.push_back(piece);
     list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
   }
   return ids;
+}
+
+// The day of the user's first plan row, or none when the user has no plan rows.
+std::optional<int64_t> planDay(store::Context& context, const std::string& user) {
+  std::optional<int64_t> day;
+  context.visitValues<ReviewPlain>(kPlanRows, {user}, {"time"}, [&](const store::Projection& row) {
+    day = std::get<int64_t>(row.values[0]);
+    return false;
+  });
+  return day;
 }
 
 void createPlan(store::Context& context, const std::string& user, int64_t day) {
@@ -86,50 +113,64 @@ void createPlan(store::Context& context, const std::string& user, int64_t day) {
     row->maxCount = ReviewManager::kDefaultMaxCount;
     row->time = day;
     row->user_id = user;
-    row->memos = chooseDueNotes(context.findValues<Memo>(kFirstBuildNotes, {user, course.name, kInReview, false},
-                                                         kPlanAttributes, "last_edit_time", store::Order::Ascending),
-                                row->maxCount, day);
-  }
-}
-
-void rebuildPlan(store::Context& context, const std::string& user, int64_t day) {
-  auto rows = context.findAll<ReviewPlain>(kPlanRows, {user});
-  if (rows.empty() || rows.front()->time == day) return;
-  for (const auto& row : rows) {
-    row->time = day;
-    row->memos = chooseDueNotes(
-        context.findValues<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes), row->maxCount, day);
-  }
-}
-
-// The notes of `predicate` whose id is on `row`'s list and that are due, in the store's order; only one
-// when `firstOnly`. Each listed id narrows the query to one index seek; only the chosen notes become
-// records.
-ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, std::string_view predicate,
-                               store::Arguments arguments, bool firstOnly = false) {
-  if (!row || !row->memos || row->memos->empty()) return {};
-  const std::string narrowed = std::string(predicate) + " AND native_memo_id == %@";
-  const int64_t today = TimeUitls::currentDayNumber();
-  auto& context = store::mainContext();
-  std::vector<store::Projection> chosen;
-  arguments.emplace_back("");
-  for (std::string_view id : idsOf(*row->memos)) {
-    arguments.back() = store::Argument(id);
-    for (auto& note : context.findValues<Memo>(narrowed, arguments, kPlanAttributes)) {
-      if (isDue(note, today)) chosen.push_back(std::move(note));
+    DueWalk walk(row->maxCount, day);
+    for (const auto& note : context.findValues<Memo>(kFirstBuildNotes, {user, course.name, kInReview, false},
+                                                     kPlanAttributes, "last_edit_time", store::Order::Ascending)) {
+      if (!walk.take(note)) break;
     }
-    if (firstOnly && !chosen.empty()) break;
+    row->memos = std::move(walk).list();
   }
-  // The store's order: saved rows by rowid, then records not saved yet.
-  auto order = [](const store::Projection& note) {
-    return note.id ? note.id.rowid : std::numeric_limits<int64_t>::max();
-  };
-  std::ranges::stable_sort(chosen, {}, order);
-  ReviewManager::Memos due;
-  for (const auto& note : chosen) {
-    if (auto memo = context.record<Memo>(note)) due.push_back(std::move(memo));
+}
+
+// Every row gets today's list, walked in the store's order; the walk reads no further than it needs.
+void rebuildPlan(store::Context& context, const std::string& user, int64_t day) {
+  for (const auto& row : context.findAll<ReviewPlain>(kPlanRows, {user})) {
+    DueWalk walk(row->maxCount, day);
+    if (!walk.done()) {
+      context.visitValues<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes,
+                                [&](const store::Projection& note) { return walk.take(note); });
+    }
+    row->time = day;
+    row->memos = std::move(walk).list();
   }
-  return due;
+}
+
+// The arguments of a listed-notes query: `arguments` followed by the ids on `row`'s list; none when the
+// list is empty.
+std::optional<store::Arguments> listed(const std::shared_ptr<ReviewPlain>& row, store::Arguments arguments) {
+  if (!row || !row->memos) return std::nullopt;
+  auto ids = idsOf(*row->memos);
+  if (ids.empty()) return std::nullopt;
+  arguments.emplace_back(ids);
+  return arguments;
+}
+
+// The notes of `predicate` (one of the kListed queries) that are on `row`'s list and due, in the
+// store's order.
+ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate,
+                               store::Arguments arguments) {
+  auto withIds = listed(row, std::move(arguments));
+  if (!withIds) return {};
+  const int64_t today = TimeUitls::currentDayNumber();
+  auto notes = store::mainContext().findAll<Memo>(predicate, *withIds);
+  std::erase_if(notes, [&](const std::shared_ptr<Memo>& note) {
+    const auto& due = note->due_time.get();
+    return !TimeUitls::needReviewbyDueTime(due ? std::optional<std::string_view>(*due) : std::nullopt, today);
+  });
+  return notes;
+}
+
+// Whether a note of `predicate` on `row`'s list is due; reads no further than the first due one.
+bool anyDueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate, store::Arguments arguments) {
+  auto withIds = listed(row, std::move(arguments));
+  if (!withIds) return false;
+  const int64_t today = TimeUitls::currentDayNumber();
+  bool found = false;
+  store::mainContext().visitValues<Memo>(predicate, *withIds, kDueAttribute, [&](const store::Projection& note) {
+    found = TimeUitls::needReviewbyDueTime(textOf(note.values[0]), today);
+    return !found;
+  });
+  return found;
 }
 
 std::shared_ptr<ReviewPlain> planOf(const std::string& user, std::string_view course_name) {
@@ -145,10 +186,12 @@ void ReviewManager::defaultValue() {
   if (!user) return;
   auto& context = store::mainContext();
   const int64_t day = TimeUitls::currentDayNumber();
-  if (context.count<ReviewPlain>(kPlanRows, {*user}) == 0) {
-    createPlan(context, *user, day);
-  } else {
+  const auto builtOn = planDay(context, *user);
+  if (builtOn == day) return;  // today's lists stand: nothing is built, so nothing is saved
+  if (builtOn) {
     rebuildPlan(context, *user, day);
+  } else {
+    createPlan(context, *user, day);
   }
   context.saveIntoParent();
 }
@@ -159,7 +202,7 @@ ReviewManager::Plans ReviewManager::getReviewCoureDataArray_Today() {
   if (!user) return {};
   Plans taken;
   for (auto& row : store::mainContext().findAll<ReviewPlain>(kPlanRows, {*user})) {
-    if (!dueOnList(row, kPlannedOfSubject, {*user, row->name, kInReview, kFinalStep, false}, true).empty()) {
+    if (anyDueOnList(row, kListedOfSubject, {*user, row->name, kInReview, kFinalStep, false})) {
       taken.push_back(std::move(row));
     }
   }
@@ -172,7 +215,7 @@ ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byCourseName_Today(s
   if (!user) return {};
   auto row = planOf(*user, course_name);
   if (!row) return {};
-  return dueOnList(row, kPlannedOfSubject, {*user, row->name, kInReview, kFinalStep, false});
+  return dueOnList(row, kListedOfSubject, {*user, row->name, kInReview, kFinalStep, false});
 }
 
 ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_Today(std::string_view native_set_id) {
@@ -180,7 +223,7 @@ ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_Toda
   auto user = UserManager::sharedInstance().getUser_id();
   if (!user) return {};
   auto row = planOf(*user, CourseUtils::native_set_id_to_courename(native_set_id));
-  return dueOnList(row, kPlannedOfSet, {*user, native_set_id, kInReview, kFinalStep, false});
+  return dueOnList(row, kListedOfSet, {*user, native_set_id, kInReview, kFinalStep, false});
 }
 
 ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_OutPlan(std::string_view native_set_id) {

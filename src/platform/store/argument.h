@@ -12,12 +12,13 @@
 
 namespace store {
 
-// A text, an integer or a flag (YES/NO). An absent text (std::nullopt) matches only absent texts
-// under "==". A text is compared with text attributes, an integer with integer attributes, a flag with
-// flag attributes; an integer 0 or 1 is also accepted for a flag.
+// A text, an integer or a flag (YES/NO), or a list of texts for "IN". An absent text (std::nullopt)
+// matches only absent texts under "==". A text is compared with text attributes, an integer with
+// integer attributes, a flag with flag attributes; an integer 0 or 1 is also accepted for a flag.
 class Argument {
  public:
-  using Data = std::variant<std::monostate, std::string, int64_t, bool>;
+  using Texts = std::vector<std::string>;
+  using Data = std::variant<std::monostate, std::string, int64_t, bool, Texts>;
 
   Argument(const char* text) : data_(std::string(text)) {}
   Argument(std::string text) : data_(std::move(text)) {}
@@ -28,6 +29,8 @@ class Argument {
   Argument(int number) : data_(int64_t{number}) {}
   Argument(long number) : data_(int64_t{number}) {}
   Argument(long long number) : data_(int64_t{number}) {}
+  Argument(Texts texts) : data_(std::move(texts)) {}
+  Argument(const std::vector<std::string_view>& texts) : data_(Texts(texts.begin(), texts.end())) {}
   // The value of a record's attribute.
   template <class T>
   Argument(const Field<T>& attribute) : Argument(attribute.get()) {}

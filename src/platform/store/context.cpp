@@ -1,6 +1,8 @@
 #include "platform/store/context.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -18,25 +20,28 @@ namespace detail {
 // A row of the file that the context knows.
 struct Live {
   std::weak_ptr<void> object;
-  Row snapshot;                // the row as last read from or written to the file
+  // The row as last read from or written to the file, taken when the record is first changed and
+  // kept while it differs (or while a dropped record's change is pending). A record that is not
+  // marked changed holds that row itself, so no copy of it is kept.
+  std::optional<Row> snapshot;
   std::optional<Row> pending;  // the changed row of a record dropped before it was saved
 };
 
 struct Table {
   std::unordered_map<int64_t, Live> rows;
-  // The rows that may differ from their snapshot: those whose live record is marked changed, and those
-  // holding a dropped record's pending row. Every other live record equals its snapshot, so saves and
-  // queries visit only these.
+  // The rows with a snapshot: those whose live record is marked changed, and those holding a dropped
+  // record's pending row. Every other live record equals its row in the file as last seen, so saves
+  // and queries visit only these.
   std::set<int64_t> changed;
   std::vector<std::shared_ptr<void>> inserted;  // created and not saved yet, in creation order
-  std::map<int64_t, Row> deleted;               // rowid -> snapshot, deleted and not saved yet
+  std::map<int64_t, Row> deleted;               // rowid -> the row as last seen, deleted and not saved yet
 };
 
 struct ContextState {
   ContextState(std::shared_ptr<Store> s, bool main) : store(std::move(s)), isMain(main) {}
   std::shared_ptr<Store> store;
   bool isMain;
-  // Recursive: a record released during the context's own work re-enters through recordReleased.
+  // Recursive: a record released or written during the context's own work re-enters.
   std::recursive_mutex mutex;
   std::unordered_map<const EntityDescription*, Table> tables;
 };
@@ -61,24 +66,29 @@ struct Pending {
 };
 
 // The unsaved changes of `table`, changed rows in rowid order. Costs what changed, not what is held.
-// A marked record that was changed back is unmarked here.
+// Rows that turn out equal to their snapshot (changed back, or made equal by a merge) are settled here.
 Pending pendingOf(const EntityDescription& entity, Table& table) {
   Pending pending;
   for (auto it = table.changed.begin(); it != table.changed.end();) {
     const int64_t rowid = *it;
     auto found = table.rows.find(rowid);
     Live* live = found == table.rows.end() ? nullptr : &found->second;
-    if (auto object = live ? live->object.lock() : nullptr) {
-      if (!entity.equals(object.get(), live->snapshot)) {
-        pending.dirty.push_back({rowid, object, entity.read(object.get()), &live->snapshot});
+    if (live != nullptr && live->snapshot) {
+      if (auto object = live->object.lock()) {
+        if (!entity.equals(object.get(), *live->snapshot)) {
+          pending.dirty.push_back({rowid, object, entity.read(object.get()), &*live->snapshot});
+          ++it;
+          continue;
+        }
+        reaperOf(object)->changed = false;
+        live->snapshot.reset();
+      } else if (live->pending && *live->pending != *live->snapshot) {
+        pending.dirty.push_back({rowid, nullptr, *live->pending, &*live->snapshot});
         ++it;
         continue;
+      } else {
+        table.rows.erase(found);  // a dropped record whose row the file already holds
       }
-      reaperOf(object)->changed = false;
-    } else if (live && live->pending) {
-      pending.dirty.push_back({rowid, nullptr, *live->pending, &live->snapshot});
-      ++it;
-      continue;
     }
     it = table.changed.erase(it);
   }
@@ -94,17 +104,13 @@ void refresh(Row& current, Row& snapshot, Row&& fresh) {
   snapshot = std::move(fresh);
 }
 
-std::string selectColumns(const EntityDescription& entity) {
-  std::string columns = "\"_id\"";
-  for (const auto& attribute : entity.attributes()) columns += ", " + sql::quoted(attribute.name);
-  return columns;
-}
-
 Row readRow(const sql::Statement& statement, const EntityDescription& entity) {
   const auto& attributes = entity.attributes();
   Row row;
   row.reserve(attributes.size());
-  for (size_t i = 0; i < attributes.size(); ++i) row.push_back(statement.value(static_cast<int>(i) + 1, attributes[i].type));
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    row.push_back(statement.value(static_cast<int>(i) + 1, attributes[i].type));
+  }
   return row;
 }
 
@@ -116,8 +122,16 @@ void recordWritten(Tracker& tracker) noexcept {
   auto state = reaper.context.lock();
   if (!state) return;
   std::lock_guard lock(state->mutex);
+  auto& table = state->tables[reaper.entity];
+  auto found = table.rows.find(reaper.rowid);
+  if (found == table.rows.end()) return;
+  Live& live = found->second;
+  auto object = live.object.lock();
+  if (!object) return;
+  // Called before the first change is made: the record still holds the row as last seen.
+  live.snapshot = reaper.entity->read(object.get());
   reaper.changed = true;
-  state->tables[reaper.entity].changed.insert(reaper.rowid);
+  table.changed.insert(reaper.rowid);
 }
 
 void recordReleased(const std::weak_ptr<ContextState>& context, const EntityDescription* entity, int64_t rowid,
@@ -129,11 +143,12 @@ void recordReleased(const std::weak_ptr<ContextState>& context, const EntityDesc
   auto& table = state->tables[entity];
   auto found = table.rows.find(rowid);
   if (found == table.rows.end() || !found->second.object.expired()) return;
-  if (!changed || entity->equals(record, found->second.snapshot)) {
+  Live& live = found->second;
+  if (!changed || !live.snapshot || entity->equals(record, *live.snapshot)) {
     table.rows.erase(found);
     table.changed.erase(rowid);
   } else {
-    found->second.pending = entity->read(record);
+    live.pending = entity->read(record);
   }
 }
 
@@ -146,12 +161,18 @@ void merge(ContextState& main, const ChangeSet& changes) {
     Live& live = found->second;
     auto object = live.object.lock();
     for (const auto& [i, value] : update.cells) {
+      if (!live.snapshot) {
+        // Unchanged: the record holds the file's row, so it takes every saved column.
+        if (object) update.entity->set(object.get(), i, value);
+        continue;
+      }
+      Row& snapshot = *live.snapshot;
       if (object) {
-        if (update.entity->get(object.get(), i) == live.snapshot[i]) update.entity->set(object.get(), i, value);
-      } else if (live.pending && (*live.pending)[i] == live.snapshot[i]) {
+        if (update.entity->get(object.get(), i) == snapshot[i]) update.entity->set(object.get(), i, value);
+      } else if (live.pending && (*live.pending)[i] == snapshot[i]) {
         (*live.pending)[i] = value;
       }
-      live.snapshot[i] = value;
+      snapshot[i] = value;
     }
   }
   for (const auto& id : changes.deletions) {
@@ -202,10 +223,12 @@ std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, co
   Live& live = found->second;
   if (!added) {
     if (auto object = live.object.lock()) {
-      if (fresh != live.snapshot) {
+      if (!live.snapshot) {
+        if (!entity.equals(object.get(), fresh)) entity.write(object.get(), std::move(fresh));
+      } else if (fresh != *live.snapshot) {
         Row current = entity.read(object.get());
-        detail::refresh(current, live.snapshot, std::move(fresh));
-        entity.write(object.get(), current);
+        detail::refresh(current, *live.snapshot, std::move(fresh));
+        entity.write(object.get(), std::move(current));
       }
       return object;
     }
@@ -213,13 +236,12 @@ std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, co
   auto object = entity.make(detail::Reaper{state, &entity, rowid});
   if (live.pending) {
     // The dropped record's changes come back with it, still marked (its row stays in `changed`).
-    detail::refresh(*live.pending, live.snapshot, std::move(fresh));
-    entity.write(object.get(), *live.pending);
+    detail::refresh(*live.pending, *live.snapshot, std::move(fresh));
+    entity.write(object.get(), std::move(*live.pending));
     live.pending.reset();
     detail::reaperOf(object)->changed = true;
   } else {
-    entity.write(object.get(), fresh);
-    live.snapshot = std::move(fresh);
+    entity.write(object.get(), std::move(fresh));
   }
   live.object = object;
   return object;
@@ -228,9 +250,11 @@ std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, co
 // The live record of a changed row (recreated from its pending row when it was dropped).
 std::shared_ptr<void> dirtyObject(const std::shared_ptr<ContextState>& state, const EntityDescription& entity,
                                   Table& table, detail::Dirty& dirty) {
-  if (dirty.object) return dirty.object;
-  Row snapshot = *dirty.snapshot;
-  return materialize(state, entity, table, dirty.rowid, std::move(snapshot));
+  if (!dirty.object) {
+    Row snapshot = *dirty.snapshot;
+    dirty.object = materialize(state, entity, table, dirty.rowid, std::move(snapshot));
+  }
+  return dirty.object;
 }
 
 struct Item {
@@ -246,10 +270,87 @@ std::optional<size_t> sortIndexOf(const EntityDescription& entity, std::string_v
   return index;
 }
 
-std::string orderClause(const EntityDescription& entity, std::optional<size_t> sortIndex, Order order) {
-  if (!sortIndex) return " ORDER BY \"_id\"";
-  return " ORDER BY " + sql::quoted(entity.attributes()[*sortIndex].name) +
-         (order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
+std::vector<size_t> columnsOf(const EntityDescription& entity, const std::vector<std::string_view>& attributes) {
+  std::vector<size_t> columns;
+  columns.reserve(attributes.size() + 1);
+  for (auto attribute : attributes) {
+    auto index = entity.indexOf(attribute);
+    if (!index) throw std::logic_error("store: unknown attribute " + std::string(attribute));
+    columns.push_back(*index);
+  }
+  return columns;
+}
+
+// ---- Statement texts, built once per entity and shape ----
+
+enum class Kind { Records, Values, Count, ById, Insert, Update, Delete };
+
+struct Shape {
+  std::uintptr_t source;        // the compiled predicate, or the entity for statements without one
+  Kind kind;
+  std::vector<size_t> columns;  // Values: the selected attributes; Update: the written ones
+  std::optional<size_t> sort;
+  Order order = Order::Ascending;
+  auto operator<=>(const Shape&) const = default;
+};
+
+std::string listOf(const EntityDescription& entity, const std::vector<size_t>& columns, const char* suffix = "") {
+  std::string list;
+  for (size_t column : columns) {
+    list += (list.empty() ? "" : ", ") + sql::quoted(entity.attributes()[column].name) + suffix;
+  }
+  return list;
+}
+
+std::vector<size_t> everyColumn(const EntityDescription& entity) {
+  std::vector<size_t> columns(entity.attributes().size());
+  for (size_t i = 0; i < columns.size(); ++i) columns[i] = i;
+  return columns;
+}
+
+std::string buildText(const EntityDescription& entity, const Predicate* predicate, const Shape& shape) {
+  const std::string table = sql::quoted(entity.name());
+  switch (shape.kind) {
+    case Kind::Records:
+    case Kind::Values: {
+      const auto columns = shape.kind == Kind::Records ? everyColumn(entity) : shape.columns;
+      std::string order = " ORDER BY \"_id\"";
+      if (shape.sort) {
+        order = " ORDER BY " + sql::quoted(entity.attributes()[*shape.sort].name) +
+                (shape.order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
+      }
+      return "SELECT \"_id\", " + listOf(entity, columns) + " FROM " + table + " WHERE " + predicate->where() + order;
+    }
+    case Kind::Count:
+      return "SELECT COUNT(*) FROM " + table + " WHERE " + predicate->where();
+    case Kind::ById:
+      return "SELECT \"_id\", " + listOf(entity, everyColumn(entity)) + " FROM " + table + " WHERE \"_id\" = ?";
+    case Kind::Insert: {
+      std::string places;
+      for (size_t i = 0; i < entity.attributes().size(); ++i) places += i == 0 ? "?" : ", ?";
+      return "INSERT INTO " + table + " (" + listOf(entity, everyColumn(entity)) + ") VALUES (" + places + ")";
+    }
+    case Kind::Update:
+      return "UPDATE " + table + " SET " + listOf(entity, shape.columns, " = ?") + " WHERE \"_id\" = ?";
+    case Kind::Delete:
+      return "DELETE FROM " + table + " WHERE \"_id\" = ?";
+  }
+  return {};
+}
+
+// The SQL text of `shape` over `entity` (and `predicate`, for the queries). Texts live as long as the
+// process, like compiled predicates, so the reference stays valid.
+const std::string& statementText(const EntityDescription& entity, const Predicate* predicate, Shape shape) {
+  static std::mutex mutex;
+  static std::map<Shape, std::string> texts;
+  shape.source = predicate ? reinterpret_cast<std::uintptr_t>(predicate) : reinterpret_cast<std::uintptr_t>(&entity);
+  std::lock_guard lock(mutex);
+  auto found = texts.find(shape);
+  if (found == texts.end()) {
+    std::string text = buildText(entity, predicate, shape);
+    found = texts.emplace(std::move(shape), std::move(text)).first;
+  }
+  return found->second;
 }
 
 // Puts the rows of the file and the context's unsaved ones merged after them into one order: by the
@@ -280,7 +381,8 @@ Row cellsOf(const Row& row, const std::vector<size_t>& columns, size_t kept) {
 
 // Runs `sql` on the file with `values` bound, under the store's lock, and calls
 // `visit(statement, rowid, dirty)` for each row the context has not deleted, `dirty` being the context's
-// unsaved change of that row (nullptr when it has none). A failure of the file is logged and ends the rows.
+// unsaved change of that row (nullptr when it has none), until `visit` returns false. A failure of the
+// file is logged and ends the rows. The statement is one query: one read transaction.
 template <class Visit>
 void forEachFileRow(ContextState& state, const EntityDescription& entity, const Table& table,
                     std::vector<detail::Dirty>& dirty, const std::string& sql, const std::vector<Value>& values,
@@ -296,7 +398,7 @@ void forEachFileRow(ContextState& state, const EntityDescription& entity, const 
       if (table.deleted.contains(rowid)) continue;
       auto changed = std::lower_bound(dirty.begin(), dirty.end(), rowid,
                                       [](const detail::Dirty& entry, int64_t id) { return entry.rowid < id; });
-      visit(*statement, rowid, changed != dirty.end() && changed->rowid == rowid ? &*changed : nullptr);
+      if (!visit(*statement, rowid, changed != dirty.end() && changed->rowid == rowid ? &*changed : nullptr)) break;
     }
   } catch (const sql::Error& error) {
     foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
@@ -334,26 +436,25 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
   auto compiled = Predicate::compile(entity, predicate);
   auto values = compiled->values(arguments);
   const auto sortIndex = sortIndexOf(entity, sortAttribute);
+  const std::string& sql = statementText(entity, compiled.get(), {0, Kind::Records, {}, sortIndex, order});
 
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   auto pending = detail::pendingOf(entity, table);
   std::vector<Item> items;
-
-  const std::string sql = "SELECT " + detail::selectColumns(entity) + " FROM " + sql::quoted(entity.name()) +
-                          " WHERE " + compiled->where() + orderClause(entity, sortIndex, order);
-  forEachFileRow(*state_, entity, table, pending.dirty, sql, values,
+  forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
                  [&](const sql::Statement& statement, int64_t rowid, detail::Dirty* dirty) {
                    Row row = detail::readRow(statement, entity);
                    if (dirty) {
                      // Changed in memory: take others' writes to the other attributes, then decide in memory.
                      dirty->object = materialize(state_, entity, table, rowid, std::move(row));
                      dirty->current = entity.read(dirty->object.get());
-                     return;
+                     return true;
                    }
                    Value sortValue = sortIndex ? row[*sortIndex] : Value();
                    auto object = materialize(state_, entity, table, rowid, std::move(row));
                    items.push_back({rowid, std::move(sortValue), std::move(object)});
+                   return true;
                  });
 
   bool merged = false;
@@ -378,55 +479,52 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
 }
 
 std::vector<Projection> Context::project(const EntityDescription& entity, std::string_view predicate,
-                                        const Arguments& arguments, const std::vector<std::string_view>& attributes,
-                                        std::string_view sortAttribute, Order order) {
+                                         const Arguments& arguments, const std::vector<std::string_view>& attributes,
+                                         std::string_view sortAttribute, Order order) {
+  const auto sortIndex = sortIndexOf(entity, sortAttribute);
+  std::vector<Projection> out;
+  if (!sortIndex) {
+    visitProjections(entity, predicate, arguments, attributes, [&](const Projection& match) {
+      out.push_back(match);
+      return true;
+    });
+    return out;
+  }
   auto compiled = Predicate::compile(entity, predicate);
   auto values = compiled->values(arguments);
-  const auto sortIndex = sortIndexOf(entity, sortAttribute);
   // The asked attributes, then the sort attribute when it was not asked.
-  std::vector<size_t> columns;
-  for (auto attribute : attributes) {
-    auto index = entity.indexOf(attribute);
-    if (!index) throw std::logic_error("store: unknown attribute " + std::string(attribute));
-    columns.push_back(*index);
-  }
+  std::vector<size_t> columns = columnsOf(entity, attributes);
   const size_t asked = columns.size();
-  std::optional<size_t> sortColumn;
-  if (sortIndex) {
-    auto found = std::find(columns.begin(), columns.end(), *sortIndex);
-    sortColumn = static_cast<size_t>(found - columns.begin());
-    if (found == columns.end()) columns.push_back(*sortIndex);
-  }
+  auto found = std::find(columns.begin(), columns.end(), *sortIndex);
+  const auto sortColumn = static_cast<size_t>(found - columns.begin());
+  if (found == columns.end()) columns.push_back(*sortIndex);
+  const std::string& sql = statementText(entity, compiled.get(), {0, Kind::Values, columns, sortIndex, order});
 
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   auto pending = detail::pendingOf(entity, table);
   // The file's matches, already in order; the context's unsaved matches are merged in below.
-  std::vector<Projection> out;
-  std::vector<Value> sortValues;  // beside `out`, when sorted
-
-  std::string sql = "SELECT \"_id\"";
-  for (size_t column : columns) sql += ", " + sql::quoted(entity.attributes()[column].name);
-  sql += " FROM " + sql::quoted(entity.name()) + " WHERE " + compiled->where() + orderClause(entity, sortIndex, order);
-  forEachFileRow(*state_, entity, table, pending.dirty, sql, values,
+  std::vector<Value> sortValues;  // beside `out`
+  forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
                  [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
                    // Rows changed in memory are judged below, on the context's own view of them.
-                   if (dirty) return;
+                   if (dirty) return true;
                    Row cells;
                    cells.reserve(columns.size());
                    for (size_t i = 0; i < columns.size(); ++i) {
                      const auto type = entity.attributes()[columns[i]].type;
                      cells.push_back(statement.value(static_cast<int>(i) + 1, type));
                    }
-                   if (sortColumn) sortValues.push_back(cells[*sortColumn]);
+                   sortValues.push_back(cells[sortColumn]);
                    cells.resize(asked);
                    out.push_back(Projection{{&entity, rowid}, nullptr, std::move(cells)});
+                   return true;
                  });
 
   std::vector<ProjectedItem> items;
   for (auto& dirty : pending.dirty) {
     if (!compiled->matches(dirty.current, values)) continue;
-    items.push_back({dirty.rowid, sortIndex ? dirty.current[*sortIndex] : Value(),
+    items.push_back({dirty.rowid, dirty.current[*sortIndex],
                      Projection{{&entity, dirty.rowid}, dirtyObject(state_, entity, table, dirty),
                                 cellsOf(dirty.current, columns, asked)}});
   }
@@ -434,11 +532,11 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
   for (auto& [object, row] : pending.inserted) {
     ++next;
     if (!compiled->matches(row, values)) continue;
-    items.push_back({next, sortIndex ? row[*sortIndex] : Value(), Projection{{}, object, cellsOf(row, columns, asked)}});
+    items.push_back({next, row[*sortIndex], Projection{{}, object, cellsOf(row, columns, asked)}});
   }
   if (items.empty()) return out;
   for (size_t i = 0; i < out.size(); ++i) {
-    items.push_back({out[i].id.rowid, sortIndex ? std::move(sortValues[i]) : Value(), std::move(out[i])});
+    items.push_back({out[i].id.rowid, std::move(sortValues[i]), std::move(out[i])});
   }
   sortMerged(items, sortIndex, order);
   out.clear();
@@ -446,9 +544,51 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
   return out;
 }
 
+void Context::visitProjections(const EntityDescription& entity, std::string_view predicate,
+                               const Arguments& arguments, const std::vector<std::string_view>& attributes,
+                               const std::function<bool(const Projection&)>& visit) {
+  auto compiled = Predicate::compile(entity, predicate);
+  auto values = compiled->values(arguments);
+  const std::vector<size_t> columns = columnsOf(entity, attributes);
+  const std::string& sql = statementText(entity, compiled.get(), {0, Kind::Values, columns, {}, Order::Ascending});
+
+  std::lock_guard lock(state_->mutex);
+  Table& table = state_->tables[&entity];
+  auto pending = detail::pendingOf(entity, table);
+  // The file's rows come in rowid order; the context's changed rows are offered in their place, its
+  // new records after them all.
+  bool going = true;
+  auto nextDirty = pending.dirty.begin();
+  auto offerChangedBelow = [&](int64_t rowid) {
+    for (; going && nextDirty != pending.dirty.end() && nextDirty->rowid < rowid; ++nextDirty) {
+      if (!compiled->matches(nextDirty->current, values)) continue;
+      going = visit(Projection{{&entity, nextDirty->rowid}, dirtyObject(state_, entity, table, *nextDirty),
+                               cellsOf(nextDirty->current, columns, columns.size())});
+    }
+  };
+  Projection match{{&entity, 0}, nullptr, Row(columns.size())};  // reused: its texts keep their capacity
+  forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
+                 [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
+                   offerChangedBelow(rowid);
+                   if (!going || dirty) return going;
+                   match.id.rowid = rowid;
+                   for (size_t i = 0; i < columns.size(); ++i) {
+                     statement.read(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type, match.values[i]);
+                   }
+                   going = visit(match);
+                   return going;
+                 });
+  offerChangedBelow(std::numeric_limits<int64_t>::max());
+  for (auto& [object, row] : pending.inserted) {
+    if (!going) break;
+    if (compiled->matches(row, values)) going = visit(Projection{{}, object, cellsOf(row, columns, columns.size())});
+  }
+}
+
 int64_t Context::countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments) {
   auto compiled = Predicate::compile(entity, predicate);
   auto values = compiled->values(arguments);
+  const std::string& sql = statementText(entity, compiled.get(), {0, Kind::Count});
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   auto pending = detail::pendingOf(entity, table);
@@ -459,9 +599,8 @@ int64_t Context::countRecords(const EntityDescription& entity, std::string_view 
     std::lock_guard storeLock(d.mutex);
     if (d.database) {
       try {
-        auto statement = d.database->cached("SELECT COUNT(*) FROM " + sql::quoted(entity.name()) + " WHERE " +
-                                            compiled->where());
-        for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
+        auto statement = d.database->cached(sql);
+        for (size_t i = 0; i < values.bound.size(); ++i) statement->bind(static_cast<int>(i) + 1, values.bound[i]);
         if (statement->step()) count = statement->integer(0);
       } catch (const sql::Error& error) {
         foundation::debugLogf("store count of %s failed: %s", entity.name().c_str(), error.what());
@@ -469,7 +608,7 @@ int64_t Context::countRecords(const EntityDescription& entity, std::string_view 
     }
   }
   // The file counted each row as last saved; correct for what this context changed since.
-  for (const auto& [rowid, snapshot] : table.deleted) count -= compiled->matches(snapshot, values);
+  for (const auto& [rowid, row] : table.deleted) count -= compiled->matches(row, values);
   for (const auto& dirty : pending.dirty) {
     count += compiled->matches(dirty.current, values) - compiled->matches(*dirty.snapshot, values);
   }
@@ -488,14 +627,16 @@ void Context::deleteObject(const EntityDescription& entity, const std::shared_pt
   }
   auto found = table.rows.find(reaper->rowid);
   if (found == table.rows.end()) return;
+  Live& live = found->second;
   table.changed.erase(reaper->rowid);
-  table.deleted.emplace(reaper->rowid, std::move(found->second.snapshot));
+  table.deleted.emplace(reaper->rowid, live.snapshot ? std::move(*live.snapshot) : entity.read(record.get()));
   table.rows.erase(found);
   reaper->rowid = -1;
 }
 
 std::shared_ptr<void> Context::existingRecord(const EntityDescription& entity, ObjectID id) {
   if (id.entity != &entity || id.rowid <= 0) return nullptr;
+  const std::string& sql = statementText(entity, nullptr, {0, Kind::ById});
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   if (table.deleted.contains(id.rowid)) return nullptr;
@@ -506,8 +647,7 @@ std::shared_ptr<void> Context::existingRecord(const EntityDescription& entity, O
   std::lock_guard storeLock(d.mutex);
   if (!d.database) return nullptr;
   try {
-    auto statement = d.database->cached("SELECT " + detail::selectColumns(entity) + " FROM " +
-                                        sql::quoted(entity.name()) + " WHERE \"_id\" = ?");
+    auto statement = d.database->cached(sql);
     statement->bind(1, id.rowid);
     if (!statement->step()) return nullptr;
     return materialize(state_, entity, table, id.rowid, detail::readRow(*statement, entity));
@@ -536,13 +676,13 @@ struct EntityWork {
 void writeUpdate(sql::Database& db, const EntityDescription& entity, const detail::Dirty& dirty,
                  detail::ChangeSet& changes) {
   detail::ChangeSet::Update update{&entity, dirty.rowid, {}};
-  std::string sql = "UPDATE " + sql::quoted(entity.name()) + " SET ";
+  std::vector<size_t> columns;
   for (size_t i = 0; i < dirty.current.size(); ++i) {
     if (dirty.current[i] == (*dirty.snapshot)[i]) continue;
-    sql += (update.cells.empty() ? "" : ", ") + sql::quoted(entity.attributes()[i].name) + " = ?";
+    columns.push_back(i);
     update.cells.emplace_back(i, dirty.current[i]);
   }
-  auto statement = db.cached(sql + " WHERE \"_id\" = ?");
+  auto statement = db.cached(statementText(entity, nullptr, {0, Kind::Update, std::move(columns)}));
   int parameter = 1;
   for (const auto& [i, value] : update.cells) statement->bind(parameter++, value);
   statement->bind(parameter, dirty.rowid);
@@ -551,12 +691,7 @@ void writeUpdate(sql::Database& db, const EntityDescription& entity, const detai
 }
 
 int64_t writeInsert(sql::Database& db, const EntityDescription& entity, const Row& row) {
-  std::string columns, places;
-  for (const auto& attribute : entity.attributes()) {
-    columns += (columns.empty() ? "" : ", ") + sql::quoted(attribute.name);
-    places += places.empty() ? "?" : ", ?";
-  }
-  auto statement = db.cached("INSERT INTO " + sql::quoted(entity.name()) + " (" + columns + ") VALUES (" + places + ")");
+  auto statement = db.cached(statementText(entity, nullptr, {0, Kind::Insert}));
   for (size_t i = 0; i < row.size(); ++i) statement->bind(static_cast<int>(i) + 1, row[i]);
   statement->run();
   return db.lastInsertRowid();
@@ -568,8 +703,8 @@ std::vector<std::vector<int64_t>> writeAll(sql::Database& db, std::vector<Entity
   sql::Transaction transaction(db);
   for (size_t w = 0; w < work.size(); ++w) {
     const auto& entity = *work[w].entity;
-    for (const auto& [rowid, snapshot] : work[w].table->deleted) {
-      auto statement = db.cached("DELETE FROM " + sql::quoted(entity.name()) + " WHERE \"_id\" = ?");
+    for (const auto& [rowid, row] : work[w].table->deleted) {
+      auto statement = db.cached(statementText(entity, nullptr, {0, Kind::Delete}));
       statement->bind(1, rowid);
       statement->run();
       changes.deletions.push_back({&entity, rowid});
@@ -590,7 +725,7 @@ void settle(EntityWork& work, const std::vector<int64_t>& rowids) {
     auto found = table.rows.find(dirty.rowid);
     if (found == table.rows.end()) continue;
     if (dirty.object) {
-      found->second.snapshot = std::move(dirty.current);
+      found->second.snapshot.reset();  // the record now holds what the file holds
       detail::reaperOf(dirty.object)->changed = false;
     } else {
       table.rows.erase(found);
@@ -601,7 +736,7 @@ void settle(EntityWork& work, const std::vector<int64_t>& rowids) {
     auto* reaper = detail::reaperOf(object);
     reaper->rowid = rowids[i];
     reaper->changed = false;
-    table.rows[rowids[i]] = Live{object, std::move(row), std::nullopt};
+    table.rows[rowids[i]] = Live{object, std::nullopt, std::nullopt};
   }
   table.inserted.clear();
 }

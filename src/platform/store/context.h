@@ -19,13 +19,16 @@
 // its ObjectID (or plain values) and find it again there.
 //
 // Predicates are the query texts of the application: comparisons "attribute OP %@" with OP one of
-// "==", "!=", "<", "<=", ">", ">=", and "attribute CONTAINS %@" (a literal, case-sensitive substring
-// test), joined by AND and OR (AND binds tighter) and grouped by parentheses. Each "%@" takes the next
-// argument. A predicate that does not parse, names an unknown attribute, or gets arguments of the
-// wrong number or type is a programming error: std::logic_error.
+// "==", "!=", "<", "<=", ">", ">=" (texts compare byte by byte), "attribute CONTAINS %@" (the
+// argument's bytes occur in the text's bytes: literal, case-sensitive, and the same on the file and in
+// memory, whatever the texts hold) and "attribute IN %@" (a text attribute, a list of texts: the text
+// is one of them; many look-ups in one query), joined by AND and OR (AND binds tighter) and grouped by
+// parentheses. Each "%@" takes the next argument. A predicate that does not parse, names an unknown
+// attribute, or gets arguments of the wrong number or type is a programming error: std::logic_error.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -121,6 +124,16 @@ class Context {
                                      std::string_view sortAttribute = {}, Order order = Order::Ascending) {
     return project(R::entity(), predicate, arguments, attributes, sortAttribute, order);
   }
+  // Like findValues in the store's order, but hands each match to `visit` as it is read, until `visit`
+  // returns false: a walk that stops early reads no further rows, and nothing is collected. The match
+  // is valid during the call only. REQUIRES: `visit` uses no context of this store (the file is being
+  // read while it runs).
+  template <Record R>
+  void visitValues(std::string_view predicate, const Arguments& arguments,
+                   const std::vector<std::string_view>& attributes,
+                   const std::function<bool(const Projection&)>& visit) {
+    visitProjections(R::entity(), predicate, arguments, attributes, visit);
+  }
   // The record of a projection's row as this context sees it (nullptr when it no longer exists).
   template <Record R>
   std::shared_ptr<R> record(const Projection& match) {
@@ -199,6 +212,9 @@ class Context {
   std::vector<Projection> project(const EntityDescription& entity, std::string_view predicate,
                                   const Arguments& arguments, const std::vector<std::string_view>& attributes,
                                   std::string_view sortAttribute, Order order);
+  void visitProjections(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments,
+                        const std::vector<std::string_view>& attributes,
+                        const std::function<bool(const Projection&)>& visit);
   int64_t countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments);
   void deleteObject(const EntityDescription& entity, const std::shared_ptr<void>& record);
   std::shared_ptr<void> existingRecord(const EntityDescription& entity, ObjectID id);

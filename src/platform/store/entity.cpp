@@ -26,6 +26,10 @@ void EntityDescription::write(void* record, const Row& row) const {
   for (size_t i = 0; i < attributes_.size(); ++i) set(record, i, row[i]);
 }
 
+void EntityDescription::write(void* record, Row&& row) const {
+  for (size_t i = 0; i < attributes_.size(); ++i) set(record, i, std::move(row[i]));
+}
+
 std::ostream& operator<<(std::ostream& out, const Text& text) {
   return text ? out << '"' << *text << '"' : out << "(absent)";
 }

@@ -62,7 +62,7 @@ class EntityDescription {
   virtual Value get(const void* record, size_t i) const = 0;
   // Sets cell `i` without marking the record changed: the store's own writes of what the file holds.
   // REQUIRES: `value` fits the attribute's type (NULL only for texts).
-  virtual void set(void* record, size_t i, const Value& value) const = 0;
+  virtual void set(void* record, size_t i, Value value) const = 0;
   // Whether every attribute of `record` equals its cell in `row` (without copying them).
   virtual bool equals(const void* record, const Row& row) const = 0;
   // A new record with every attribute at its default (texts absent, numbers 0, flags NO), owned by a
@@ -70,7 +70,9 @@ class EntityDescription {
   virtual std::shared_ptr<void> make(detail::Reaper reaper) const = 0;
 
   Row read(const void* record) const;
+  // Sets every cell (see set), taking the texts of `row` when it is an rvalue.
   void write(void* record, const Row& row) const;
+  void write(void* record, Row&& row) const;
 
  private:
   std::string name_;
@@ -127,15 +129,15 @@ class Entity final : public EntityDescription {
         members_[i].member);
   }
 
-  void set(void* record, size_t i, const Value& value) const override {
+  void set(void* record, size_t i, Value value) const override {
     R& r = *static_cast<R*>(record);
     std::visit(
         [&](auto member) {
           auto& v = (r.*member).raw();
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, Text::value_type>) {
-            if (const auto* s = std::get_if<std::string>(&value)) {
-              v = *s;
+            if (auto* s = std::get_if<std::string>(&value)) {
+              v = std::move(*s);
             } else {
               v.reset();
             }

@@ -34,7 +34,8 @@ struct Tracker {
   bool changed = false;
 };
 
-// Marks the record of `tracker` changed and tells its context. Called on the record's thread.
+// Marks the record of `tracker` changed and tells its context. Called on the record's thread, before
+// the first change is made.
 void recordWritten(Tracker& tracker) noexcept;
 
 }  // namespace detail
@@ -190,8 +191,9 @@ class Field {
 
   void assign(T&& value) {
     if (value == value_) return;
-    value_ = std::move(value);
+    // Before the change: the first write lets the context keep the record's unchanged row.
     if (tracker_ != nullptr && !tracker_->changed) detail::recordWritten(*tracker_);
+    value_ = std::move(value);
   }
 
   T value_{};

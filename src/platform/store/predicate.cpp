@@ -1,5 +1,6 @@
 #include "platform/store/predicate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -19,11 +20,20 @@ struct Comparison {
   std::string_view sql;  // "%s" stands for the column
 };
 
-// "==" and "!=" are null-safe (IS, IS NOT), so an absent text compares like any other value.
+// "==" and "!=" are null-safe (IS, IS NOT), so an absent text compares like any other value. CONTAINS
+// compares bytes: instr() on texts steps by whole UTF-8 characters (it never finds a needle that starts
+// inside a character), on blobs by bytes, like the test in memory. IN reads its list from one bound
+// JSON array, so a list of any length is one statement text and one query.
 constexpr Comparison kComparisons[] = {
-    {"==", Op::Equal, "%s IS ?"},        {"=", Op::Equal, "%s IS ?"},       {"!=", Op::NotEqual, "%s IS NOT ?"},
-    {"<=", Op::LessEqual, "%s <= ?"},    {">=", Op::GreaterEqual, "%s >= ?"}, {"<", Op::Less, "%s < ?"},
-    {">", Op::Greater, "%s > ?"},        {"CONTAINS", Op::Contains, "instr(%s, ?) > 0"},
+    {"==", Op::Equal, "%s IS ?"},
+    {"=", Op::Equal, "%s IS ?"},
+    {"!=", Op::NotEqual, "%s IS NOT ?"},
+    {"<=", Op::LessEqual, "%s <= ?"},
+    {">=", Op::GreaterEqual, "%s >= ?"},
+    {"<", Op::Less, "%s < ?"},
+    {">", Op::Greater, "%s > ?"},
+    {"CONTAINS", Op::Contains, "instr(CAST(%s AS BLOB), CAST(? AS BLOB)) > 0"},
+    {"IN", Op::In, "%s IN (SELECT value FROM json_each(?))"},
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -42,9 +52,9 @@ class Parser {
  public:
   Parser(const EntityDescription& entity, std::string_view text) : entity_(entity), text_(text) { next(); }
 
-  Node parse(std::string& where, std::vector<AttributeType>& slotTypes) {
+  Node parse(std::string& where, std::vector<Predicate::Slot>& slots) {
     where_ = &where;
-    slotTypes_ = &slotTypes;
+    slots_ = &slots;
     Node root = parseJoin(Op::Or);
     if (!token_.empty()) error("unexpected \"" + std::string(token_) + "\"");
     return root;
@@ -85,14 +95,15 @@ class Parser {
     }
     if (comparison == nullptr) error("expected a comparison, found \"" + std::string(token_) + "\"");
     AttributeType type = entity_.attributes()[*attribute].type;
-    if (comparison->op == Op::Contains && type != AttributeType::Text) error("CONTAINS needs a text attribute");
+    const bool textOnly = comparison->op == Op::Contains || comparison->op == Op::In;
+    if (textOnly && type != AttributeType::Text) error(std::string(comparison->token) + " needs a text attribute");
     next();
     expect("%@");
     std::string_view sql = comparison->sql;
     size_t at = sql.find("%s");
     *where_ += std::string(sql.substr(0, at)) + column + std::string(sql.substr(at + 2));
-    slotTypes_->push_back(type);
-    return Node{comparison->op, *attribute, slotTypes_->size() - 1, {}};
+    slots_->push_back({type, comparison->op == Op::In});
+    return Node{comparison->op, *attribute, slots_->size() - 1, {}};
   }
 
   void expect(std::string_view token) {
@@ -130,28 +141,59 @@ class Parser {
   size_t position_ = 0;
   std::string_view token_;
   std::string* where_ = nullptr;
-  std::vector<AttributeType>* slotTypes_ = nullptr;
+  std::vector<Predicate::Slot>* slots_ = nullptr;
 };
 
+[[noreturn]] void mismatch(size_t position) {
+  throw std::logic_error("predicate argument " + std::to_string(position + 1) + " does not fit its attribute");
+}
+
 Value cellOf(const Argument& argument, AttributeType type, size_t position) {
-  auto mismatch = [&]() -> Value {
-    throw std::logic_error("predicate argument " + std::to_string(position + 1) + " does not fit its attribute");
-  };
   return std::visit(
       [&](const auto& v) -> Value {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
           return Value();
         } else if constexpr (std::is_same_v<T, std::string>) {
-          return type == AttributeType::Text ? Value(v) : mismatch();
-        } else if constexpr (std::is_same_v<T, bool>) {
-          return type == AttributeType::Text ? mismatch() : Value(int64_t{v});
-        } else {
-          if (type == AttributeType::Text || (type == AttributeType::Flag && v != 0 && v != 1)) return mismatch();
+          if (type != AttributeType::Text) mismatch(position);
           return Value(v);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          if (type == AttributeType::Text) mismatch(position);
+          return Value(int64_t{v});
+        } else if constexpr (std::is_same_v<T, int64_t>) {
+          if (type == AttributeType::Text || (type == AttributeType::Flag && v != 0 && v != 1)) mismatch(position);
+          return Value(v);
+        } else {
+          mismatch(position);  // a list where one value belongs
         }
       },
       argument.data());
+}
+
+// `texts` as a JSON array of strings. Bytes from 0x80 up pass unchanged, so every text comes back out of
+// json_each() byte for byte.
+std::string jsonArray(const std::vector<std::string>& texts) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "[";
+  for (const auto& text : texts) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (byte < 0x20) {
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xf];
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+  return out + "]";
 }
 
 }  // namespace
@@ -170,28 +212,40 @@ std::shared_ptr<const Predicate> Predicate::compile(const EntityDescription& ent
   if (blank) {
     compiled->where_ = "1";
   } else {
-    compiled->root_ = Parser(entity, text).parse(compiled->where_, compiled->slotTypes_);
+    compiled->root_ = Parser(entity, text).parse(compiled->where_, compiled->slots_);
   }
   cache.emplace(std::move(key), compiled);
   return compiled;
 }
 
-std::vector<Value> Predicate::values(const Arguments& arguments) const {
-  if (arguments.size() != slotTypes_.size()) {
-    throw std::logic_error("predicate \"" + text_ + "\" takes " + std::to_string(slotTypes_.size()) +
+Predicate::Values Predicate::values(const Arguments& arguments) const {
+  if (arguments.size() != slots_.size()) {
+    throw std::logic_error("predicate \"" + text_ + "\" takes " + std::to_string(slots_.size()) +
                            " arguments, given " + std::to_string(arguments.size()));
   }
-  std::vector<Value> out;
-  out.reserve(arguments.size());
-  for (size_t i = 0; i < arguments.size(); ++i) out.push_back(cellOf(arguments[i], slotTypes_[i], i));
+  Values out;
+  out.bound.reserve(arguments.size());
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (!slots_[i].list) {
+      out.bound.push_back(cellOf(arguments[i], slots_[i].type, i));
+      continue;
+    }
+    const auto* texts = std::get_if<Argument::Texts>(&arguments[i].data());
+    if (texts == nullptr) mismatch(i);
+    out.bound.emplace_back(jsonArray(*texts));
+    out.lists.resize(slots_.size());
+    auto& list = out.lists[i];
+    list = *texts;
+    std::sort(list.begin(), list.end());
+  }
   return out;
 }
 
-bool Predicate::matches(const Row& row, const std::vector<Value>& values) const {
+bool Predicate::matches(const Row& row, const Values& values) const {
   return !root_ || evaluate(*root_, row, values);
 }
 
-bool Predicate::evaluate(const Node& node, const Row& row, const std::vector<Value>& values) const {
+bool Predicate::evaluate(const Node& node, const Row& row, const Values& values) const {
   switch (node.op) {
     case Op::And:
       for (const auto& child : node.children) {
@@ -207,7 +261,12 @@ bool Predicate::evaluate(const Node& node, const Row& row, const std::vector<Val
       break;
   }
   const Value& cell = row[node.attribute];
-  const Value& value = values[node.slot];
+  if (node.op == Op::In) {
+    const auto* text = std::get_if<std::string>(&cell);
+    const auto& list = values.lists[node.slot];
+    return text != nullptr && std::binary_search(list.begin(), list.end(), *text);
+  }
+  const Value& value = values.bound[node.slot];
   if (node.op == Op::Equal) return cell == value;
   if (node.op == Op::NotEqual) return cell != value;
   // As in SQL, an ordering or substring test with an absent value is false.

@@ -18,15 +18,28 @@ class Predicate {
   // every record. Throws std::logic_error when the text does not parse or names an unknown attribute.
   static std::shared_ptr<const Predicate> compile(const EntityDescription& entity, std::string_view text);
 
+  // The arguments of one use: as the statement binds them, and as rows in memory are matched.
+  struct Values {
+    std::vector<Value> bound;  // one cell per "?" of where(), in order (an IN list as a JSON array text)
+    std::vector<std::vector<std::string>> lists;  // by argument: the sorted texts of an IN list; empty
+                                                  // when the predicate has no IN
+  };
+
   // The WHERE clause ("1" for every record) with one "?" per argument, in order.
   const std::string& where() const { return where_; }
   // The arguments as cells of the attributes they are compared with. Throws std::logic_error when
   // their number or a type does not fit.
-  std::vector<Value> values(const Arguments& arguments) const;
+  Values values(const Arguments& arguments) const;
   // Whether `row` matches, with the same result as the SQL clause.
-  bool matches(const Row& row, const std::vector<Value>& values) const;
+  bool matches(const Row& row, const Values& values) const;
 
-  enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Contains, And, Or };
+  // What the argument of one "%@" must be.
+  struct Slot {
+    AttributeType type;
+    bool list;  // a list of texts (IN)
+  };
+
+  enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Contains, In, And, Or };
   struct Node {
     Op op;
     size_t attribute = 0;  // comparisons
@@ -36,11 +49,11 @@ class Predicate {
 
  private:
   Predicate() = default;
-  bool evaluate(const Node& node, const Row& row, const std::vector<Value>& values) const;
+  bool evaluate(const Node& node, const Row& row, const Values& values) const;
 
   std::string text_;
   std::string where_;
-  std::vector<AttributeType> slotTypes_;
+  std::vector<Slot> slots_;
   std::optional<Node> root_;  // none: every record
 };
 

@@ -68,6 +68,24 @@ Value Statement::value(int column, AttributeType type) const {
   return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+void Statement::read(int column, AttributeType type, Value& cell) const {
+  if (type != AttributeType::Text) {
+    cell = sqlite3_column_int64(stmt_, column);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) {
+    cell = std::monostate();
+    return;
+  }
+  const auto size = static_cast<size_t>(sqlite3_column_bytes(stmt_, column));
+  if (auto* held = std::get_if<std::string>(&cell)) {
+    held->assign(text, size);
+  } else {
+    cell.emplace<std::string>(text, size);
+  }
+}
+
 struct Database::Cache {
   std::unordered_map<std::string, std::unique_ptr<Statement>> statements;
 };

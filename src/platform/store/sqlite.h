@@ -37,6 +37,8 @@ class Statement {
   int64_t integer(int column) const;
   // A column of a table's attribute, as its type reads it.
   Value value(int column, AttributeType type) const;
+  // The same into `cell`, reusing the text it may already hold.
+  void read(int column, AttributeType type, Value& cell) const;
 
  private:
   sqlite3* db_;

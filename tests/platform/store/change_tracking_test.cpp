@@ -225,6 +225,21 @@ TEST_F(ChangeTrackingTest, BackgroundSaveReachesHeldRecordsChangedOrNot) {
   EXPECT_EQ(stored(store::objectID(untouched))->rank, 9);
 }
 
+TEST_F(ChangeTrackingTest, DroppedChangeThatABackgroundSaveAlsoMadeLeavesTheNextSaveWorking) {
+  auto id = savedCard();
+  main().existing<Card>(id)->rank = 2;  // dropped with its change pending
+  store::saveInBackground([id](store::Context& context) { context.existing<Card>(id)->rank = 2; });
+  runUntilIdle();
+  countUpdates();
+
+  EXPECT_FALSE(main().hasChanges());
+  EXPECT_TRUE(main().saveThrough());
+  EXPECT_EQ(updates(), 0);
+  main().existing<Card>(id)->done = true;
+  EXPECT_TRUE(main().saveThrough());
+  EXPECT_TRUE(stored(id)->done);
+}
+
 TEST_F(ChangeTrackingTest, CreatedRecordIsInsertedWholeThenTrackedLikeAnyOther) {
   countUpdates();
   auto card = addCard(main(), "new", 1);

@@ -42,6 +42,31 @@ TEST_F(ProjectionTest, ValuesOfSavedAndUnsavedMatchesComeInTheOrderOfFindAll) {
   EXPECT_EQ(records[0]->title, "a");
 }
 
+TEST_F(ProjectionTest, VisitSeesWhatFindValuesSeesInItsOrderAndStopsWhenAsked) {
+  for (auto [title, rank] : std::vector<std::pair<const char*, int>>{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 0}, {"e", 1}}) {
+    addCard(main(), title, rank);
+  }
+  ASSERT_TRUE(main().saveThrough());
+  auto d = main().findFirst<Card>("title == %@", {"d"});
+  d->rank = 1;                                                 // changed into the results, in its place
+  main().deleteRecord(main().findFirst<Card>("title == %@", {"b"}));  // deleted, not saved
+  addCard(main(), "f", 1);                                     // new: after every saved row
+  auto visited = [&](size_t stopAfter) {
+    std::vector<Row> seen;
+    main().visitValues<Card>("rank == %@", {1}, {"title"}, [&](const store::Projection& match) {
+      seen.push_back(match.values);
+      return seen.size() < stopAfter;
+    });
+    return seen;
+  };
+
+  const std::vector<Row> every{{Value("a")}, {Value("c")}, {Value("d")}, {Value("e")}, {Value("f")}};
+  EXPECT_EQ(visited(100), every);
+  EXPECT_EQ(cells(main().findValues<Card>("rank == %@", {1}, {"title"})), every);
+  EXPECT_EQ(visited(3), std::vector<Row>(every.begin(), every.begin() + 3));
+  EXPECT_EQ(visited(1), std::vector<Row>{every.front()});
+}
+
 TEST_F(ProjectionTest, UnknownAttributeIsAProgrammingError) {
   EXPECT_THROW(main().findValues<Card>("", {}, {"nope"}), std::logic_error);
   EXPECT_THROW(main().findValues<Card>("", {}, {"title"}, "nope"), std::logic_error);
