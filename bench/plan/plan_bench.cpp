@@ -198,21 +198,36 @@ std::vector<std::string> listOf(Db& db, const char* subject) {
   return ids;
 }
 
-// The listed notes of a subject still planned and due, every column, in rowid order.
-int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject) {
+// The listed notes of a subject still planned and due, in rowid order: every column read into the
+// records the store hands out (the same work as the store, which returns records), or only the first
+// match's existence when `firstOnly` (what the subjects-due query asks of each subject).
+int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject, bool firstOnly = false) {
   std::string places;
   for (size_t i = 0; i < ids.size(); ++i) places += i ? ", ?" : "?";
-  auto* s = db.statement(
-      "SELECT * FROM Memo WHERE user_id = ? AND +course_name = ? AND allow_review = '1' AND "
-      "reviewed_times_in_plan < 3 AND +isdelete = 0 AND due_time <= ? AND native_memo_id IN (" +
-      places + ") ORDER BY _id");
+  auto* s = db.statement(std::string(firstOnly ? "SELECT 1" : "SELECT *") +
+                         " FROM Memo WHERE user_id = ? AND course_name = ? AND allow_review = '1' AND "
+                         "reviewed_times_in_plan < 3 AND isdelete = 0 AND due_time <= ? AND native_memo_id IN (" +
+                         places + ")" + (firstOnly ? " LIMIT 1" : " ORDER BY _id"));
   bindText(s, 1, kUser);
   bindText(s, 2, subject);
   bindText(s, 3, todayDash());
   for (size_t i = 0; i < ids.size(); ++i) bindText(s, static_cast<int>(i) + 4, ids[i]);
-  int rows = 0;
-  while (sqlite3_step(s) == SQLITE_ROW) ++rows;
-  return rows;
+  std::vector<std::shared_ptr<Memo>> out;
+  const auto& entity = Memo::entity();
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    if (firstOnly) return 1;
+    auto memo = std::make_shared<Memo>();
+    for (size_t i = 0; i < entity.attributes().size(); ++i) {
+      const int column = static_cast<int>(i) + 1;
+      if (entity.attributes()[i].type != store::AttributeType::Text) {
+        entity.set(memo.get(), i, store::Value(sqlite3_column_int64(s, column)));
+      } else if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, column))) {
+        entity.set(memo.get(), i, store::Value(std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, column)))));
+      }
+    }
+    out.push_back(std::move(memo));
+  }
+  return static_cast<int>(out.size());
 }
 
 // ---- benchmarks ----
@@ -262,7 +277,7 @@ void BM_SubjectsDue_Floor(benchmark::State& state) {
     for (const CourseInfo& course : kCourseCatalogue) {
       std::string name(course.name);
       auto ids = listOf(db, name.c_str());
-      taken += !ids.empty() && floorToday(db, ids, name.c_str()) > 0;
+      taken += !ids.empty() && floorToday(db, ids, name.c_str(), true) > 0;
     }
     benchmark::DoNotOptimize(taken);
   }
@@ -366,6 +381,6 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   store::cleanUp();
-  // std::filesystem::remove_all(root());
+  std::filesystem::remove_all(root());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -72,7 +73,9 @@ std::filesystem::path populated() {
 struct Db {
   explicit Db(const std::filesystem::path& file) {
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    // The store's own settings, memory map included.
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 1073741824", nullptr,
+                 nullptr, nullptr);
   }
   ~Db() { sqlite3_close(db); }
   sqlite3_stmt* prepare(const std::string& sql) {
@@ -234,15 +237,20 @@ void BM_SaveOne_Floor(benchmark::State& state) {
   sqlite3_finalize(s);
 }
 
-// A screen holds a note of a subject list it fetched; one answer changes it and saves.
+// A screen holds the first state.range(0) notes (a list it fetched) and one answer changes one of them
+// and saves: the cost should follow what changed, not what is held.
 void BM_SaveOne_Store(benchmark::State& state) {
   store::Context context(store::Store::open(populated(), dataModel()), false);
+  auto held = context.findAll<Memo>("user_id == %@ AND last_edit_time < %@",
+                                    {kUser, 1770000000 + std::max<int64_t>(state.range(0), 5001)});
+  held.resize(static_cast<size_t>(state.range(0)));
   auto memo = context.findFirst<Memo>("user_id == %@ AND native_memo_id == %@", {kUser, "1770000005000"});
   int64_t n = 0;
   for (auto _ : state) {
     memo->reviewed_times = ++n;
     context.saveThrough();
   }
+  state.counters["held"] = static_cast<double>(held.size() + 1);
 }
 
 BENCHMARK(BM_Insert_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -252,7 +260,7 @@ BENCHMARK(BM_FetchSubject_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Count_Floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Count_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveOne_Floor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveOne_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOne_Store)->Arg(0)->Arg(10000)->Arg(99999)->Unit(benchmark::kMicrosecond);
 
 // Console output as usual, then each store figure beside its floor.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -260,7 +268,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      const std::string& name = run.run_name.function_name;
+      std::string name = run.run_name.function_name;
+      if (name == "BM_SaveOne_Store") name = "BM_SaveOne/" + run.run_name.args;
       times_[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
                      benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
@@ -268,9 +277,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n%-16s %14s %14s %8s\n", "operation", "store (us)", "floor (us)", "ratio");
-    for (const char* op : {"Insert", "FetchSubject", "Count", "SaveOne"}) {
-      auto store = times_.find(std::string("BM_") + op + "_Store");
-      auto floor = times_.find(std::string("BM_") + op + "_Floor");
+    const std::pair<const char*, const char*> rows[] = {{"Insert", "Insert"},
+                                                         {"FetchSubject", "FetchSubject"},
+                                                         {"Count", "Count"},
+                                                         {"SaveOne/0", "SaveOne"},
+                                                         {"SaveOne/10000", "SaveOne"},
+                                                         {"SaveOne/99999", "SaveOne"}};
+    for (const auto& [op, floorOp] : rows) {
+      auto store = times_.find(std::string("BM_") + op);
+      auto floor = times_.find(std::string("BM_") + floorOp + "_Floor");
+      if (store == times_.end()) store = times_.find(std::string("BM_") + op + "_Store");
       if (store == times_.end() || floor == times_.end()) continue;
       std::printf("%-16s %14.1f %14.1f %8.2f\n", op, store->second, floor->second, store->second / floor->second);
     }
