@@ -87,37 +87,37 @@ void paintFrame(AVFrame* frame, int index, bool noise, uint32_t& seed) {
 
 }  // namespace
 
-void makeVideo(const std::filesystem::path& file, const VideoSpec& spec) {
+void makeVideo(const std::filesystem::path& file, const VideoParams& params) {
   av_log_set_level(AV_LOG_ERROR);
   Muxer muxer;
   check(avformat_alloc_output_context2(&muxer.format, nullptr, nullptr, file.c_str()), "container");
   const bool globalHeader = muxer.format->oformat->flags & AVFMT_GLOBALHEADER;
 
   Encoder video;
-  if (spec.video) {
+  if (params.video) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     video.context = avcodec_alloc_context3(codec);
-    video.context->width = spec.width;
-    video.context->height = spec.height;
+    video.context->width = params.width;
+    video.context->height = params.height;
     video.context->pix_fmt = AV_PIX_FMT_YUV420P;
-    video.context->time_base = AVRational{1, spec.fps};
-    video.context->framerate = AVRational{spec.fps, 1};
+    video.context->time_base = AVRational{1, params.fps};
+    video.context->framerate = AVRational{params.fps, 1};
     video.context->gop_size = 12;
     video.context->flags |= AV_CODEC_FLAG_QSCALE;
-    video.context->global_quality = FF_QP2LAMBDA * spec.quality;
+    video.context->global_quality = FF_QP2LAMBDA * params.quality;
     if (globalHeader) video.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     check(avcodec_open2(video.context, codec, nullptr), "video encoder");
     video.stream = avformat_new_stream(muxer.format, nullptr);
     avcodec_parameters_from_context(video.stream->codecpar, video.context);
     video.stream->time_base = video.context->time_base;
-    if (spec.displayRotation != 0) {
+    if (params.displayRotation != 0) {
       auto* matrix = reinterpret_cast<int32_t*>(
           av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-      av_display_rotation_set(matrix, double(spec.displayRotation));  // this call takes the clockwise angle
+      av_display_rotation_set(matrix, double(params.displayRotation));  // this call takes the clockwise angle
     }
   }
   Encoder audio;
-  if (spec.audio) {
+  if (params.audio) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     audio.context = avcodec_alloc_context3(codec);
     audio.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -136,13 +136,13 @@ void makeVideo(const std::filesystem::path& file, const VideoSpec& spec) {
 
   AVFrame* picture = av_frame_alloc();
   AVFrame* sound = av_frame_alloc();
-  if (spec.video) {
+  if (params.video) {
     picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = spec.width;
-    picture->height = spec.height;
+    picture->width = params.width;
+    picture->height = params.height;
     check(av_frame_get_buffer(picture, 0), "picture");
   }
-  if (spec.audio) {
+  if (params.audio) {
     sound->format = AV_SAMPLE_FMT_FLTP;
     sound->nb_samples = audio.context->frame_size;
     sound->sample_rate = 44100;
@@ -152,14 +152,14 @@ void makeVideo(const std::filesystem::path& file, const VideoSpec& spec) {
   uint32_t seed = 7;
   int64_t samples = 0;
   for (int i = 0;; ++i) {
-    const bool more = i < spec.frames || (spec.minimumBytes > 0 && avio_tell(muxer.format->pb) < spec.minimumBytes);
+    const bool more = i < params.frames || (params.minimumBytes > 0 && avio_tell(muxer.format->pb) < params.minimumBytes);
     if (!more) break;
-    if (spec.video) {
-      paintFrame(picture, i, spec.noise, seed);
+    if (params.video) {
+      paintFrame(picture, i, params.noise, seed);
       drain(muxer.format, video, picture);
     }
     // Audio up to the end of this frame's time.
-    while (spec.audio && samples < int64_t(i + 1) * 44100 / spec.fps) {
+    while (params.audio && samples < int64_t(i + 1) * 44100 / params.fps) {
       av_frame_make_writable(sound);
       for (int c = 0; c < 2; ++c) {
         auto* data = reinterpret_cast<float*>(sound->data[c]);
@@ -170,8 +170,8 @@ void makeVideo(const std::filesystem::path& file, const VideoSpec& spec) {
       drain(muxer.format, audio, sound);
     }
   }
-  if (spec.video) drain(muxer.format, video, nullptr);
-  if (spec.audio) drain(muxer.format, audio, nullptr);
+  if (params.video) drain(muxer.format, video, nullptr);
+  if (params.audio) drain(muxer.format, audio, nullptr);
   av_frame_free(&picture);
   av_frame_free(&sound);
   check(av_write_trailer(muxer.format), "trailer");

@@ -10,7 +10,7 @@
 
 namespace testsupport {
 
-struct VideoSpec {
+struct VideoParams {
   int width = 320;
   int height = 240;
   int frames = 30;
@@ -29,7 +29,7 @@ struct VideoSpec {
 
 // The first frame is red on its left half and blue on its right half; every later frame is green with a
 // moving grey bar, so a poster taken from any other frame is told apart. Throws std::runtime_error.
-void makeVideo(const std::filesystem::path& file, const VideoSpec& spec);
+void makeVideo(const std::filesystem::path& file, const VideoParams& params);
 
 struct MediaInfo {
   std::vector<std::string> streams;  // "video mpeg4 320x240", "audio aac 44100" in stream order
