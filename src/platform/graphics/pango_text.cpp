@@ -220,15 +220,6 @@ size_t PangoText::indexAt(Point point) const {
 
 namespace {
 
-TextLayout editableLayout(const TextLayout& layout) {
-  TextLayout open = layout;
-  open.maxSize.height = 0;
-  open.numberOfLines = 0;
-  open.truncateLastVisibleLine = false;
-  open.lineBreak = layout.lineBreak == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap;
-  return open;
-}
-
 class PangoTextMeasurer final : public TextMeasurer {
  public:
   TextMetrics measure(std::string_view text, const Font& font, const TextLayout& layout) const override {
@@ -240,11 +231,11 @@ class PangoTextMeasurer final : public TextMeasurer {
   double lineHeight(const Font& font) const override { return detail::PangoText::lineHeight(font); }
   Point caretPosition(std::string_view text, const Font& font, const TextLayout& layout,
                       size_t index) const override {
-    return detail::PangoText(text, font, editableLayout(layout), TextAlignment::Left)
+    return detail::PangoText(text, font, editableTextLayout(layout), TextAlignment::Left)
         .caretAt(std::min(index, text.size()));
   }
   size_t indexAtPoint(std::string_view text, const Font& font, const TextLayout& layout, Point point) const override {
-    return detail::PangoText(text, font, editableLayout(layout), TextAlignment::Left).indexAt(point);
+    return detail::PangoText(text, font, editableTextLayout(layout), TextAlignment::Left).indexAt(point);
   }
 };
 

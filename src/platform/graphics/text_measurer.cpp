@@ -195,10 +195,7 @@ ScopedTextMeasurer::ScopedTextMeasurer(std::shared_ptr<const TextMeasurer> measu
 
 ScopedTextMeasurer::~ScopedTextMeasurer() { setCurrentTextMeasurer(std::move(previous_)); }
 
-namespace {
-
-// The layout of an editable text: every line, no truncation.
-TextLayout openLayout(const TextLayout& layout) {
+TextLayout editableTextLayout(const TextLayout& layout) {
   TextLayout open = layout;
   open.maxSize.height = 0;
   open.numberOfLines = 0;
@@ -206,6 +203,8 @@ TextLayout openLayout(const TextLayout& layout) {
   open.lineBreak = layout.lineBreak == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap;
   return open;
 }
+
+namespace {
 
 size_t codePointStart(std::string_view text, size_t index) {
   index = std::min(index, text.size());
@@ -218,7 +217,7 @@ size_t codePointStart(std::string_view text, size_t index) {
 Point TextMeasurer::caretPosition(std::string_view text, const Font& font, const TextLayout& layout,
                                   size_t index) const {
   const std::string_view prefix = text.substr(0, codePointStart(text, index));
-  const TextLayout open = openLayout(layout);
+  const TextLayout open = editableTextLayout(layout);
   const TextMetrics all = measure(prefix, font, open);
   const double line = lineHeight(font);
   const int lines = std::max(1, all.lines);

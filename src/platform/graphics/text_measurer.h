@@ -36,6 +36,10 @@ struct TextLayout {
   bool truncateLastVisibleLine = false;
 };
 
+// The layout of an editable text (caret and hit positions): every line, no truncation, words kept whole
+// unless the layout breaks by character.
+TextLayout editableTextLayout(const TextLayout& layout);
+
 struct TextMetrics {
   Size size;       // the used width (the widest line) and the height of the laid-out lines, unrounded
   int lines = 0;   // laid-out lines (0 for the empty text)
