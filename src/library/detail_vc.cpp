@@ -20,6 +20,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/toast.h"
 #include "review/review_vc.h"
+#include "sets/creat_set_vc.h"
 
 namespace {
 
@@ -67,7 +68,17 @@ void postNeedUpload() { foundation::NotificationCenter::defaultCenter().post(kNe
 
 }  // namespace
 
-DetailScreens DetailScreens::standard() { return DetailScreens{}; }
+DetailScreens DetailScreens::standard() {
+  DetailScreens screens;
+  screens.setEditor = [](const std::shared_ptr<MemoSet>& set) {
+    auto editor = CreatSetVC::create();
+    editor->setIsRevise(true);
+    editor->setReviseMemoSet(set);
+    editor->setIsPresentVC(true);
+    return editor;
+  };
+  return screens;
+}
 
 DetailVC::DetailVC(DetailScreens screens) : screens_(std::move(screens)) {}
 

@@ -15,6 +15,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/toast.h"
 #include "review/review_vc.h"
+#include "sets/creat_set_vc.h"
 #include "platform/store/store.h"
 #include "set_screen_fixture.h"
 
@@ -408,6 +409,35 @@ TEST_F(DetailScreenTest, DeletingTheSetMarksEveryLiveNoteAndTheSetPopsAndThePass
   for (const char* id : {"n1", "n2", "n3"}) EXPECT_TRUE(serviceNote(id)->discarded) << id;
   ASSERT_EQ(server_.sets(user_id_).size(), 1u);
   EXPECT_TRUE(server_.sets(user_id_).front().discarded);
+}
+
+TEST_F(DetailScreenTest, TheSetEditorChangesTheSetAndTheScreenShowsItWhenItComesBack) {
+  addThreeNotes();
+  auto screen = DetailVC::create();
+  screen->setMemoSet(set_);
+  navigation().pushViewController(screen, false);
+  runUntilIdle();
+  ui().tap(*screen->moreBtn());
+  ui().advance(0.3);
+  ui().tap(*screen->editBtn());
+  ui().advance(0.5);
+  auto presented = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+  ASSERT_TRUE(presented);
+  auto editor = std::dynamic_pointer_cast<CreatSetVC>(presented->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->isRevise());
+  EXPECT_TRUE(editor->isPresentVC());
+  EXPECT_EQ(editor->reviseMemoSet(), set_);
+  EXPECT_EQ(editor->textField()->text(), "代数公式");
+
+  editor->textField()->setText("几何");
+  editor->chooseSubject(3);  // 物理
+  editor->rightBarAction();
+  ui().advance(1);
+  EXPECT_FALSE(screen->presentedViewController());
+  EXPECT_EQ(screen->headerView()->titleLabel()->text(), "几何");
+  EXPECT_EQ(screen->headerView()->backImageView()->image(), graphics::bundleImage("wuli_back"));
+  EXPECT_EQ(server_.sets(user_id_).front().setName, "几何") << "the pass that follows sends the change";
 }
 
 TEST_F(DetailScreenTest, RowHeightsAreMeasuredOncePerTextHoweverOftenTheListIsShownAndScrolled) {
