@@ -16,6 +16,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "sets/creat_set_vc.h"
+#include "sets/filter_pop_view.h"
 #include "sets/pop_view.h"
 
 namespace gallery {
@@ -131,11 +132,24 @@ ui::ViewPtr reviewPopView(bool proposal) {
   return phone;
 }
 
+// Counts for seven subjects; 地理, 政治 and 其他 have no live set and are grey.
+ui::ViewPtr filterPopView(const Context&) {
+  seedStore();
+  auto opener = openerScreen("墨岚");
+  auto phone = phoneWith(opener);
+  auto popup = FilterPopView::defaultPopupView();
+  popup->setParentVC(opener);
+  opener->presentPopupView(popup);
+  advance(1);
+  return phone;
+}
+
 const Registration kEditorNew("set-editor-new", setEditorNew);
 const Registration kEditorEdit("set-editor-edit", setEditorEdit);
 const Registration kPopView("set-choice-popview", popView);
 const Registration kReviewProposal("set-choice-reviewpopview-proposal",
                                    [](const Context&) { return reviewPopView(true); });
+const Registration kFilter("subject-filter-popview", filterPopView);
 const Registration kReviewList("set-choice-reviewpopview-list", [](const Context&) { return reviewPopView(false); });
 
 }  // namespace
