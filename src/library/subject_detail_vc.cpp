@@ -18,6 +18,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/progress_overlay.h"
+#include "sets/pop_view.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ using graphics::Rect;
 constexpr const char* kCellIdentifier = "WikiCell";
 
 graphics::Color hex(const char* text) { return UIColorUtil::colorWithHexString(text); }
-
-SubjectDetailVC::SetChoicePopupFactory& popupFactory() {
-  static SubjectDetailVC::SetChoicePopupFactory factory;
-  return factory;
-}
 
 const char* guideImageName() {
   switch (GuideManager::getScreenType()) {
@@ -46,8 +42,6 @@ const char* guideImageName() {
 }
 
 }  // namespace
-
-void SubjectDetailVC::setSetChoicePopupFactory(SetChoicePopupFactory factory) { popupFactory() = std::move(factory); }
 
 void SubjectDetailVC::setAllTagArray(const std::vector<std::shared_ptr<TagModel>>& tags) {
   allTagArray_.clear();
@@ -337,25 +331,21 @@ void SubjectDetailVC::moveFootView(double y, double tableHeight) {
 // --- The import ------------------------------------------------------------------------------------
 
 void SubjectDetailVC::addToReviewPlain() {
-  const SetChoiceDic proposal{sectionName_, course_id_};
-  auto self = std::static_pointer_cast<SubjectDetailVC>(shared_from_this());
-  const auto& factory = popupFactory();
-  ui::ViewPtr popup = factory ? factory(self, proposal) : nullptr;
-  if (!popup) {
-    makeSure(proposal);
-    return;
-  }
+  auto popup = ReviewPopView::defaultPopupView();
+  popup->setIsOut(true);
+  popup->setOutDic(SetChoice{sectionName_, course_id_});
+  popup->setParentVC(shared_from_this());
   presentPopupView(popup);
 }
 
-void SubjectDetailVC::makeSure(const SetChoiceDic& choice) {
+void SubjectDetailVC::makeSure(const SetChoice& choice) {
   if (importing_) return;
   importing_ = true;
   ui::ProgressOverlay::show(kImportingStatus);
   WikiImportRequest request;
   request.user_id = user_id_;
-  request.set_name = choice.setName.value_or(sectionName_);
-  request.course_id = choice.course_id.value_or(course_id_);
+  request.set_name = choice.setName.empty() ? sectionName_ : choice.setName;
+  request.course_id = choice.course_id.empty() ? course_id_ : choice.course_id;
   for (const auto& entry : cellcheckedArray_) request.entries.push_back(*entry);
   std::weak_ptr<SubjectDetailVC> weak = std::static_pointer_cast<SubjectDetailVC>(shared_from_this());
   WikiImport::start(std::move(request), [weak](const WikiImportOutcome& outcome) {

@@ -24,6 +24,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
+#include "sets/set_choice.h"
 
 namespace net {
 class Request;
@@ -31,19 +32,16 @@ class Request;
 class WikiCell;
 struct WikiImportOutcome;
 
-// The set a set-choice pop-up settled on: a name and a course id, either of which may be missing.
-struct SetChoiceDic {
-  std::optional<std::string> setName;
-  std::optional<std::string> course_id;
-};
-
 // One section of the list: a requested tag and its entries, in reply order.
 struct WikiSection {
   std::shared_ptr<TagModel> tag;
   std::vector<std::shared_ptr<const Wiki>> wikis;
 };
 
-class SubjectDetailVC : public ui::ViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class SubjectDetailVC : public ui::ViewController,
+                        public ui::TableViewDataSource,
+                        public ui::TableViewDelegate,
+                        public SetChoiceDelegate {
  public:
   static constexpr const char* kLoadingStatus = "获取数据ing....";
   static constexpr const char* kImportingStatus = "正在加入复习计划...";
@@ -52,13 +50,6 @@ class SubjectDetailVC : public ui::ViewController, public ui::TableViewDataSourc
   static constexpr double kFootDuration = 0.3;
   static constexpr double kGuideFadeDuration = 0.5;
 
-  // Makes the set-choice pop-up the import button shows, proposing `proposal`; the pop-up answers the
-  // parent with changetitleAction / makeSure. Without a factory the import goes straight into the
-  // proposed set.
-  using SetChoicePopupFactory =
-      std::function<ui::ViewPtr(const std::shared_ptr<SubjectDetailVC>& parent, const SetChoiceDic& proposal)>;
-  static void setSetChoicePopupFactory(SetChoicePopupFactory factory);
-
   static std::shared_ptr<SubjectDetailVC> create() { return std::make_shared<SubjectDetailVC>(); }
 
   // Set by the opener before the view loads. The tags are copied.
@@ -66,17 +57,17 @@ class SubjectDetailVC : public ui::ViewController, public ui::TableViewDataSourc
   void setSectionName(std::string name) { sectionName_ = std::move(name); }
   void setCourse_id(std::string courseID) { course_id_ = std::move(courseID); }
 
-  // --- The set-choice messages ---------------------------------------------------------------------
+  // --- The set-choice messages (from ReviewPopView and the set editor it opens) ----------------------
   // Answered, and nothing is done: the import starts with makeSure.
-  void changetitleAction(const MemoSet&) {}
+  void changetitleAction(const std::shared_ptr<MemoSet>&) override {}
   // Imports the checked entries into the user's live set of that name and course id (the proposal's
-  // parts where missing), made when there is none.
-  void makeSure(const SetChoiceDic& choice);
+  // where one is empty), made when there is none.
+  void makeSure(const SetChoice& choice) override;
 
   // --- Actions -------------------------------------------------------------------------------------
   void switchType(ui::Button& sender);       // the mode button
   void swithchcChoose(ui::Button& sender);   // the select-all button
-  void addToReviewPlain();                   // the import button
+  void addToReviewPlain();                   // the import button: the set-choice pop-up (ReviewPopView)
   void removeGuide();
   void showFootView();
   void hideFootView();

@@ -23,44 +23,12 @@
 #include "platform/graphics/image.h"
 #include "platform/store/store.h"
 #include "platform/ui/progress_overlay.h"
+#include "sets/pop_view.h"
 
 namespace {
 
 using devserver::Fault;
 using graphics::Rect;
-
-// A stand-in for the set-choice pop-up: "确定" confirms the proposal, and each of the user's live
-// sets is a button that chooses it, as the pop-up's list does.
-ui::ViewPtr testSetChoicePopup(const std::shared_ptr<SubjectDetailVC>& parent, const SetChoiceDic& proposal) {
-  auto popup = ui::View::create(Rect(30, screenHeight() / 4, screenWidth() - 60, screenHeight() / 2));
-  popup->setBackgroundColor(graphics::Color::white());
-  std::weak_ptr<SubjectDetailVC> weak = parent;
-  auto confirm = ui::Button::create(Rect(0, 0, 200, 40));
-  confirm->setTitle("确定");
-  confirm->addAction(ui::ControlEvent::TouchUpInside, [weak, proposal](ui::Control&) {
-    if (auto screen = weak.lock()) {
-      screen->makeSure(proposal);
-      screen->dismissPopupView();
-    }
-  });
-  popup->addSubview(confirm);
-  double y = 50;
-  for (const auto& set : store::mainContext().findAll<MemoSet>("user_id == %@ AND isdelete == %@",
-                                                               {parent->user_id(), false})) {
-    auto button = ui::Button::create(Rect(0, y, 200, 40));
-    button->setTitle(set->set_name.value_or(""));
-    button->addAction(ui::ControlEvent::TouchUpInside, [weak, set](ui::Control&) {
-      if (auto screen = weak.lock()) {
-        screen->changetitleAction(*set);
-        screen->makeSure(SetChoiceDic{set->set_name.get(), set->course_id.get()});
-        screen->dismissPopupView();
-      }
-    });
-    popup->addSubview(button);
-    y += 50;
-  }
-  return popup;
-}
 
 class WikiEntriesScreenTest : public librarytest::LibraryUiTest {
  protected:
@@ -68,9 +36,7 @@ class WikiEntriesScreenTest : public librarytest::LibraryUiTest {
       : token_(foundation::NotificationCenter::defaultCenter().addObserver(
             kNeedUploadNotification, [this](const foundation::Notification&) { ++uploadPosts_; })) {
     GuideManager::sharedInstance().setFinishGuide2_inReview(true);
-    SubjectDetailVC::setSetChoicePopupFactory(testSetChoicePopup);
   }
-  ~WikiEntriesScreenTest() override { SubjectDetailVC::setSetChoicePopupFactory({}); }
 
   // Opens the entries screen for the subject's tags of these local numbers, titled after the first.
   std::shared_ptr<SubjectDetailVC> open(std::vector<int> locals = {3}) {
@@ -116,14 +82,26 @@ class WikiEntriesScreenTest : public librarytest::LibraryUiTest {
            screen.mainTableView()->frame().height() == screenHeight() - SubjectDetailVC::kFootHeight;
   }
 
-  // Taps the import button and then, in the pop-up, the button titled `choice`.
-  void import(SubjectDetailVC& screen, const std::string& choice = "确定") {
+  // Taps the import button, then in the set-choice pop-up either "确定" (no set name: the proposal)
+  // or "选择其他" and the row of the user's set of that name.
+  void import(SubjectDetailVC& screen, const std::string& setName = "") {
     ui().tap(*screen.importButton());
-    ASSERT_TRUE(screen.popupView()) << "the set-choice pop-up is shown";
     settle();
-    ASSERT_TRUE(ui().tapText(choice));
+    auto popup = std::dynamic_pointer_cast<ReviewPopView>(screen.popupView());
+    ASSERT_TRUE(popup) << "the set-choice pop-up is shown";
+    EXPECT_EQ(popup->outDic(), (SetChoice{screen.sectionName(), screen.course_id()}));
+    if (setName.empty()) {
+      ASSERT_TRUE(ui().tapText("确定"));
+    } else {
+      ASSERT_TRUE(ui().tapText("选择其他"));
+      const auto& sets = popup->shownSets();
+      const auto found = std::find_if(sets.begin(), sets.end(), [&](const auto& set) { return set->set_name.get() == setName; });
+      ASSERT_NE(found, sets.end()) << setName;
+      ASSERT_TRUE(ui().tapRow(*popup->mainTable(), {0, int(found - sets.begin())}));
+    }
     runUntilIdle();
     settle();
+    EXPECT_FALSE(screen.popupView()) << "the pop-up closes";
   }
 
   std::string overlayText(ui::ProgressOverlay::Kind kind) {
