@@ -1,7 +1,7 @@
 #include "library/wiki_cell.h"
 
 #include "common/screen_layout.h"
-#include "library/note_height_cache.h"
+#include "library/note_text_heights.h"
 #include "platform/graphics/image.h"
 
 namespace {
@@ -115,7 +115,7 @@ void WikiCell::placeViews() {
 }
 
 double WikiCell::getCellHeightWithCellData_andExpend(const Wiki& entry, bool expand) {
-  auto& cache = NoteHeightCache::shared();
+  auto& cache = NoteTextHeights::shared();
   const NoteRenderOptions options = measuringOptions();
   const double t = cache.heightOf(entry.title, titleWidth(), options);
   const double a = expand ? cache.heightOf(entry.content, answerWidth(), options) : 20;

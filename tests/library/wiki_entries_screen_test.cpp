@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/screen_layout.h"
-#include "library/note_height_cache.h"
+#include "library/note_text_heights.h"
 #include "library/subject_detail_vc.h"
 #include "library/wiki_cell.h"
 #include "library/wiki_import.h"
@@ -351,17 +351,18 @@ TEST_F(WikiEntriesScreenTest, TheGuideFadesInOnceAndATapPutsItAwayForGood) {
 }
 
 TEST_F(WikiEntriesScreenTest, ScrollingBackRendersNothingAgainAndHeightsAreMeasuredOnce) {
-  NoteHeightCache::shared().clear();
+  NoteTextHeights::shared().clear();
+  const uint64_t before = NoteTextHeights::shared().measurements();
   auto screen = open({10});  // a generated leaf with formulas, blocks, lists and images
   const auto& table = *screen->mainTableView();
   const int rows = table.numberOfRowsInSection(0);
   ASSERT_GT(rows, 3);
-  const size_t measured = NoteHeightCache::shared().measurements();
-  EXPECT_EQ(measured, size_t(rows)) << "one measurement per question";
+  const uint64_t measured = NoteTextHeights::shared().measurements();
+  EXPECT_EQ(measured - before, uint64_t(rows)) << "one measurement per question";
 
   screen->mainTableView()->reloadData();
   runUntilIdle();
-  EXPECT_EQ(NoteHeightCache::shared().measurements(), measured) << "a reload measures nothing again";
+  EXPECT_EQ(NoteTextHeights::shared().measurements(), measured) << "a reload measures nothing again";
 
   // A cell given the entry it shows renders nothing; opening it renders the answer only.
   auto first = cell(*screen, {0, 0});
@@ -373,7 +374,7 @@ TEST_F(WikiEntriesScreenTest, ScrollingBackRendersNothingAgainAndHeightsAreMeasu
   EXPECT_FALSE(first->contentContentView()->isHidden());
 
   ui().tap(*screen->typeButton());
-  EXPECT_EQ(NoteHeightCache::shared().measurements(), measured + size_t(rows)) << "each answer once";
+  EXPECT_EQ(NoteTextHeights::shared().measurements(), measured + uint64_t(rows)) << "each answer once";
 }
 
 }  // namespace
