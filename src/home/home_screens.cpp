@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "library/detail_vc.h"
+#include "library/search_vc.h"
+
 namespace {
 
 std::optional<HomeScreens>& installed() {
@@ -21,5 +24,11 @@ void HomeScreens::install(HomeScreens screens) { installed() = std::move(screens
 
 HomeScreens makeHomeScreens() {
   HomeScreens screens;
+  screens.search = [] { return SearchVC::create(); };
+  screens.setDetail = [](std::shared_ptr<MemoSet> set) {
+    auto detail = DetailVC::create();
+    detail->setMemoSet(std::move(set));
+    return detail;
+  };
   return screens;
 }

@@ -6,6 +6,8 @@
 
 #include "home/contractus_vc.h"
 #include "home/setting_vc.h"
+#include "library/detail_vc.h"
+#include "library/search_vc.h"
 #include "home_fixture.h"
 #include "model/subject.h"
 #include "platform/foundation/application_notifications.h"
@@ -362,6 +364,28 @@ TEST_F(HomeScreenTest, ReleasedHomeScreenStopsObserving) {
   EXPECT_TRUE(weak.expired());  // its callbacks and observers hold it weakly
   foundation::NotificationCenter::defaultCenter().post(MainPageVC::kFilterNotification, std::string("数学"));
   foundation::NotificationCenter::defaultCenter().post(foundation::kApplicationWillEnterForegroundNotification);
+}
+
+}  // namespace
+}  // namespace hometest
+
+namespace hometest {
+namespace {
+
+TEST_F(HomeScreenTest, BuiltScreensOfOtherAreasAreTheOnesOpened) {
+  HomeScreens::install(makeHomeScreens());
+  set("s-math", "16", "数学", "函数", 1773100000);
+  auto home = env_.showHome();
+  ASSERT_TRUE(ui().tapText("函数"));
+  ui().advance(0.5);
+  auto detail = std::dynamic_pointer_cast<DetailVC>(env_.topScreen());
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->memoSet()->native_set_id.value_or(""), "s-math");
+  env_.navigation()->popViewController(false);
+  ui().runUntilIdle();
+
+  ui().tap(*home->searchImageView());
+  EXPECT_TRUE(std::dynamic_pointer_cast<SearchVC>(home->presentedViewController()));
 }
 
 }  // namespace
