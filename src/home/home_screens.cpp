@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "account/qp_introduction_view_controller.h"
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
 
@@ -29,6 +30,12 @@ HomeScreens makeHomeScreens() {
     auto detail = DetailVC::create();
     detail->setMemoSet(std::move(set));
     return detail;
+  };
+  screens.intro = [](const std::vector<std::string>& covers, const std::vector<std::string>& backgrounds,
+                     std::function<void()> enter) {
+    auto intro = QPIntroductionViewController::initWithCoverImageNames_backgroundImageNames(covers, backgrounds);
+    intro->setDidSelectedEnter(std::move(enter));
+    return intro;
   };
   return screens;
 }

@@ -10,7 +10,9 @@
 #include "account/first_pull.h"
 #include "account/logged_in_user.h"
 #include "account_fixture.h"
+#include "account/start_vc.h"
 #include "app/app_delegate.h"
+#include "app/app_screens.h"
 #include "home/about_us.h"
 #include "home/contractus_vc.h"
 #include "home/setting_vc.h"
@@ -100,7 +102,9 @@ TEST_F(SettingsScreenTest, HeaderShowsPhotoNicknameAndCountsOfLiveNotes) {
     EXPECT_EQ(settings->noteCountLabel()->text(), std::to_string(c.live)) << c.name;
     EXPECT_EQ(settings->finishedCountLabel()->text(), std::to_string(c.finished)) << c.name;
     EXPECT_EQ(settings->nickNameLabel()->isHidden(), !c.nickname) << c.name;
-    if (c.nickname) EXPECT_EQ(settings->nickNameLabel()->text(), *c.nickname) << c.name;
+    if (c.nickname) {
+      EXPECT_EQ(settings->nickNameLabel()->text(), *c.nickname) << c.name;
+    }
     EXPECT_EQ(settings->headImageView()->image() == photo, c.showsPhoto) << c.name;
     EXPECT_EQ(settings->headImageView()->image() == graphics::bundleImage("default_head"), !c.showsPhoto) << c.name;
     EXPECT_TRUE(ui().isShowing("便签数") && ui().isShowing("已记牢")) << c.name;
@@ -336,7 +340,7 @@ TEST_F(SettingsSyncTest, FeedbackIsSentOnceAndRefusedWhenAFieldIsEmpty) {
   EXPECT_EQ(env_.topScreen(), home);  // popped 1.5 s after the reply
 }
 
-// Log-out through the settings of the real application delegate, then a new login of the same user.
+// Log-out through the settings of the application (its delegate and screens), then a new login of the same user.
 class LogOutTest : public SettingsServiceTest {
  protected:
   LogOutTest() {
@@ -357,10 +361,7 @@ class LogOutTest : public SettingsServiceTest {
   }
 
   void launch() {
-    AppScreens screens;
-    screens.home = [] { return MainPageVC::create(); };
-    screens.start = [] { return std::make_shared<NamedScreen>("start"); };
-    delegate_ = std::make_shared<AppDelegate>(screens);
+    delegate_ = std::make_shared<AppDelegate>(applicationScreens());
     ASSERT_TRUE(delegate_->application_didFinishLaunchingWithOptions(nlohmann::json::object()));
     driver_ = std::make_unique<testsupport::UiDriver>(delegate_->window());
     runUntilIdle();
@@ -392,9 +393,7 @@ TEST_F(LogOutTest, UnsentChangesStayWithTheUserAndGoOutAtTheirNextLogin) {
   ui.runUntilIdle();
 
   // The pass ended before the log-out: the set went out, the refused note stays pending for the user.
-  auto start = std::dynamic_pointer_cast<NamedScreen>(top());
-  ASSERT_TRUE(start);
-  EXPECT_EQ(start->name, "start");
+  EXPECT_TRUE(std::dynamic_pointer_cast<StartVC>(top()));
   EXPECT_FALSE(UserManager::sharedInstance().isLogin());
   EXPECT_FALSE(ui::ProgressOverlay::current());
   EXPECT_EQ(store::mainContext().count<ReviewPlain>("user_id == %@", {userId_}), 0);
