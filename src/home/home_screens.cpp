@@ -5,6 +5,7 @@
 #include "account/qp_introduction_view_controller.h"
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
+#include "library/subject_vc.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ HomeScreens makeHomeScreens() {
     auto detail = DetailVC::create();
     detail->setMemoSet(std::move(set));
     return detail;
+  };
+  screens.library = [](int64_t subject_id, std::string course_id) {
+    auto library = SubjectVC::create();
+    library->setSubject_id(static_cast<int32_t>(subject_id));
+    library->setCourse_id(std::move(course_id));
+    return library;
   };
   screens.intro = [](const std::vector<std::string>& covers, const std::vector<std::string>& backgrounds,
                      std::function<void()> enter) {

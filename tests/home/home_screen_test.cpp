@@ -8,6 +8,7 @@
 #include "home/setting_vc.h"
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
+#include "library/subject_vc.h"
 #include "home_fixture.h"
 #include "model/subject.h"
 #include "platform/foundation/application_notifications.h"
@@ -383,6 +384,20 @@ TEST_F(HomeScreenTest, BuiltScreensOfOtherAreasAreTheOnesOpened) {
   EXPECT_EQ(detail->memoSet()->native_set_id.value_or(""), "s-math");
   env_.navigation()->popViewController(false);
   ui().runUntilIdle();
+
+  subjects(3);
+  ASSERT_TRUE(ui().tapText("知识库"));
+  ui().advance(0.4);
+  ASSERT_TRUE(ui().tapText("英语"));
+  ui().advance(0.5);
+  auto library = std::dynamic_pointer_cast<SubjectVC>(env_.topScreen());
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->subject_id(), 102);
+  EXPECT_EQ(library->course_id(), "17");
+  env_.navigation()->popViewController(false);
+  ui().runUntilIdle();
+  ASSERT_TRUE(ui().tapText("便签复习"));
+  ui().advance(0.4);
 
   ui().tap(*home->searchImageView());
   EXPECT_TRUE(std::dynamic_pointer_cast<SearchVC>(home->presentedViewController()));
