@@ -6,6 +6,7 @@
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
 #include "library/subject_vc.h"
+#include "sets/filter_pop_view.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ HomeScreens makeHomeScreens() {
     library->setSubject_id(static_cast<int32_t>(subject_id));
     library->setCourse_id(std::move(course_id));
     return library;
+  };
+  screens.filterPopup = [](const std::shared_ptr<ui::ViewController>& parent) {
+    auto popup = FilterPopView::defaultPopupView();
+    popup->setParentVC(parent);
+    return popup;
   };
   screens.intro = [](const std::vector<std::string>& covers, const std::vector<std::string>& backgrounds,
                      std::function<void()> enter) {

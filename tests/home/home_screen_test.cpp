@@ -9,6 +9,7 @@
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
 #include "library/subject_vc.h"
+#include "sets/filter_pop_view.h"
 #include "home_fixture.h"
 #include "model/subject.h"
 #include "platform/foundation/application_notifications.h"
@@ -376,7 +377,23 @@ namespace {
 TEST_F(HomeScreenTest, BuiltScreensOfOtherAreasAreTheOnesOpened) {
   HomeScreens::install(makeHomeScreens());
   set("s-math", "16", "数学", "函数", 1773100000);
+  set("s-eng", "17", "英语", "单词", 1773100100);
   auto home = env_.showHome();
+
+  ASSERT_EQ(home->memoView()->dataArray().size(), 2u);
+  auto filterButtons = ui().findAll([](const ui::View& v) {
+    return dynamic_cast<const ui::Button*>(&v) && v.frame().size == graphics::Size{18, 22};
+  });
+  ASSERT_EQ(filterButtons.size(), 1u);
+  ui().tap(*filterButtons[0]);
+  ui().advance(0.3);
+  ASSERT_TRUE(std::dynamic_pointer_cast<FilterPopView>(home->popupView()));
+  ASSERT_TRUE(ui().tapText("英语"));
+  ui().advance(0.3);
+  EXPECT_EQ(home->memoView()->currentSectionTitle(), "英语");
+  ASSERT_EQ(home->memoView()->dataArray().size(), 1u);
+  home->memoView()->loadData();
+
   ASSERT_TRUE(ui().tapText("函数"));
   ui().advance(0.5);
   auto detail = std::dynamic_pointer_cast<DetailVC>(env_.topScreen());
