@@ -24,6 +24,7 @@
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/toast.h"
+#include "sets/pop_view.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ constexpr double kToastSeconds = 1.0;
 constexpr double kPhotoMargin = 20;
 constexpr double kUploadJpegQuality = 1.0;
 constexpr double kPosterJpegQuality = 0.7;
-
-AddMemoVC::SetPopupMaker& setPopupMaker() {
-  static AddMemoVC::SetPopupMaker maker;
-  return maker;
-}
 
 // A new random (version 4) UUID text in upper case, as the phone writes them.
 std::string newUUIDString() {
@@ -85,8 +81,6 @@ std::string_view trimmed(std::string_view text) {
 int64_t nowSeconds() { return foundation::epochSeconds(foundation::Clock::current().now()); }
 
 }  // namespace
-
-void AddMemoVC::setSetPopupMaker(SetPopupMaker maker) { setPopupMaker() = std::move(maker); }
 
 std::shared_ptr<AddMemoVC> AddMemoVC::create() { return std::make_shared<AddMemoVC>(); }
 
@@ -212,9 +206,9 @@ void AddMemoVC::fillNoteToChange() {
 
 void AddMemoVC::headViewClick() {
   editorView()->blur();
-  const SetPopupMaker& maker = setPopupMaker();
-  if (!maker) return;
-  if (ui::ViewPtr popup = maker(self())) presentPopupView(std::move(popup));
+  std::shared_ptr<PopView> popup = PopView::defaultPopupView();
+  popup->setParentVC(self());
+  presentPopupView(popup);
 }
 
 void AddMemoVC::changetitleAction(const std::shared_ptr<MemoSet>& set) {

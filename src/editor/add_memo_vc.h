@@ -42,10 +42,14 @@
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_cropper.h"
+#include "sets/set_choice.h"
 
 class PVImageCache;
 
-class AddMemoVC : public KNEditorViewController, public ui::ImageCropperDelegate, public ui::ActionSheetDelegate {
+class AddMemoVC : public KNEditorViewController,
+                  public SetChoiceDelegate,
+                  public ui::ImageCropperDelegate,
+                  public ui::ActionSheetDelegate {
  public:
   // The tags of the media sheets.
   static constexpr int kImageSheetTag = 200;
@@ -70,11 +74,6 @@ class AddMemoVC : public KNEditorViewController, public ui::ImageCropperDelegate
     std::string source;
     std::string poster;
   };
-
-  // What the head strip opens: the set-choice pop-up made for `parent`, shown by the parent's pop-up
-  // presenter; none shows nothing.
-  using SetPopupMaker = std::function<ui::ViewPtr(const std::shared_ptr<AddMemoVC>& parent)>;
-  static void setSetPopupMaker(SetPopupMaker maker);
 
   static std::shared_ptr<AddMemoVC> create();
   AddMemoVC();
@@ -106,7 +105,8 @@ class AddMemoVC : public KNEditorViewController, public ui::ImageCropperDelegate
 
   // ---- Actions ----
   // The set pop-up (or the set editor opened from it) chose `set`: it receives the note.
-  void changetitleAction(const std::shared_ptr<MemoSet>& set);
+  void changetitleAction(const std::shared_ptr<MemoSet>& set) override;
+  // Opens the set-choice pop-up (PopView) with this screen as its parent.
   void headViewClick();
   void leftBarAction();
   void rightBarAction();

@@ -26,6 +26,8 @@
 #include "platform/ui/window.h"
 #include "platform/web/scriptable_web_view.h"
 #include "support/ui_driver.h"
+#include "sets/creat_set_vc.h"
+#include "sets/pop_view.h"
 #include "sync/sync_fixture.h"
 
 namespace {
@@ -56,23 +58,19 @@ class AddMemoTest : public synctest::SyncTest {
     services::VideoExporter::install(exporter_);
     std::filesystem::create_directories(dataFolder() / "tmp");
     setenv("TMPDIR", (dataFolder() / "tmp").c_str(), 1);
-    AddMemoVC::setSetPopupMaker([this](const std::shared_ptr<AddMemoVC>&) {
-      ++popupsMade_;
-      return ui::View::create(Rect(30, 166, 315, 333));
-    });
     uploads_ = foundation::NotificationCenter::defaultCenter().addObserver(
         "NeedUpload_Notification", [this](const foundation::Notification&) { ++uploadPosts_; });
     window_ = ui::Window::create();
     window_->makeKeyAndVisible();
     root_ = std::make_shared<ui::ViewController>();
     window_->setRootViewController(root_);
+    ui_ = testsupport::UiDriver(window_);
   }
 
   ~AddMemoTest() override {
     window_.reset();
     runUntilIdle();
     unsetenv("TMPDIR");
-    AddMemoVC::setSetPopupMaker({});
     web::setWebViewMaker({});
     services::MediaPicker::install(nullptr);
     services::AssetLibrary::install(nullptr);
@@ -94,6 +92,15 @@ class AddMemoTest : public synctest::SyncTest {
   }
 
   bool editorShown() const { return root_->presentedViewController() != nullptr; }
+  std::shared_ptr<ui::NavigationController> navigation() const {
+    return std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
+  }
+  // The set pop-up on screen, if any.
+  std::shared_ptr<PopView> popup() const {
+    return navigation() ? std::dynamic_pointer_cast<PopView>(navigation()->popupView()) : nullptr;
+  }
+  // Lets animations (pop-up fades, pushes) end.
+  void settle() { advance(std::chrono::seconds(1)); }
   std::vector<std::shared_ptr<Memo>> notes() { return store::mainContext().findAll<Memo>(); }
 
   std::vector<std::string> scriptsCalling(const std::string& function) const {
@@ -115,9 +122,8 @@ class AddMemoTest : public synctest::SyncTest {
   }
 
   std::shared_ptr<ui::ImageCropperController> cropper() const {
-    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
-    return navigation ? std::dynamic_pointer_cast<ui::ImageCropperController>(navigation->topViewController())
-                      : nullptr;
+    return navigation() ? std::dynamic_pointer_cast<ui::ImageCropperController>(navigation()->topViewController())
+                        : nullptr;
   }
 
   // A library photo of the given size, picked through the media button.
@@ -147,7 +153,7 @@ class AddMemoTest : public synctest::SyncTest {
   std::shared_ptr<AddMemoVC> editor_;
   foundation::ObserverToken uploads_;
   int uploadPosts_ = 0;
-  int popupsMade_ = 0;
+  testsupport::UiDriver ui_{nullptr};
 };
 
 // --- Opening and the set ------------------------------------------------------------------------------
@@ -175,10 +181,13 @@ TEST_F(AddMemoTest, ChoosingASetThroughThePopupShowsItAndSavesTheNoteThere) {
   other->course_id = "17";
   save();
   open([&](AddMemoVC& e) { e.setCurrentMemoSet(set("s1")); });
-  editor_->headViewClick();
-  EXPECT_EQ(popupsMade_, 1);
-  EXPECT_NE(root_->presentedViewController()->popupView(), nullptr);
-  editor_->changetitleAction(other);
+  ui_.tap(*editor_->editorView()->headView());
+  settle();
+  ASSERT_TRUE(popup());
+  ASSERT_TRUE(ui_.tapRow(*popup()->mainTable(), {0, 1}));
+  settle();
+  EXPECT_EQ(popup(), nullptr);
+  EXPECT_EQ(editor_->currentMemoSet(), other);
   EXPECT_EQ(editor_->editorView()->headLabel()->text(), "英语语法");
   question_ = "<p>be 动词</p>";
   answer_ = "<p>am / is / are</p>";
@@ -216,15 +225,30 @@ TEST_F(AddMemoTest, ASaveWithoutAnySetIsRefusedAndOpensTheSetPopup) {
   editor_->rightBarAction();
   ASSERT_TRUE(ui::Toast::current());
   EXPECT_EQ(ui::Toast::current()->text(), "请选择知识集");
-  EXPECT_EQ(popupsMade_, 1);
+  settle();
+  ASSERT_TRUE(popup());
+  EXPECT_EQ(popup()->mainTable()->numberOfRowsInSection(0), 0);
   EXPECT_TRUE(notes().empty());
   EXPECT_TRUE(editorShown());
   EXPECT_EQ(uploadPosts_, 0);
-  // A set chosen in the pop-up lets the same save through.
-  editor_->changetitleAction(newSet("s9", "新集"));
+
+  // "创建知识集" leads to the set editor; the set saved there receives the note.
+  ASSERT_TRUE(ui_.tapText("创建知识集"));
+  settle();
+  auto setEditor = std::dynamic_pointer_cast<CreatSetVC>(navigation()->topViewController());
+  ASSERT_TRUE(setEditor);
+  ASSERT_TRUE(ui_.tapTextField("知识集标题"));
+  ui_.typeText("新集");
+  ui_.tap(*setEditor->subjectButton(3));
+  ui_.tap(*setEditor->rightButton());
+  settle();
+  EXPECT_EQ(navigation()->topViewController(), editor_);
+  ASSERT_TRUE(editor_->currentMemoSet());
+  EXPECT_EQ(editor_->editorView()->headLabel()->text(), "新集");
   editor_->rightBarAction();
   ASSERT_EQ(notes().size(), 1u);
-  EXPECT_EQ(notes()[0]->native_set_id, "s9");
+  EXPECT_EQ(notes()[0]->native_set_id, editor_->currentMemoSet()->native_set_id);
+  EXPECT_EQ(notes()[0]->course_name, "物理");
 }
 
 TEST_F(AddMemoTest, SavingANewNoteStoresItForUploadAndCloses) {
