@@ -10,6 +10,7 @@
 
 #include "editor/add_memo_vc.h"
 #include "editor/note_image_urls.h"
+#include "library/detail_vc.h"
 #include "model/review_plain.h"
 #include "model/user_manager.h"
 #include "platform/foundation/notification_center.h"
@@ -586,6 +587,26 @@ TEST_F(AddMemoTest, AVideoSheetOffersStopWhileUploadingThenRemoveOrRetryOnceRemo
   advance(std::chrono::seconds(10));
   EXPECT_EQ(scriptsCalling("replaceLocalVideoWithRemoteVideo").size(), 1u);
   EXPECT_EQ(editor_->filmnestCache().at(id).source, noteImageFileURL(exporter_->requests()[0].destination));
+}
+
+}  // namespace
+
+namespace {
+
+// The set's screen opens this editor for a new note of the set, or for a change of one of its notes.
+TEST_F(AddMemoTest, TheSetScreenOpensTheEditorForANewNoteOrAChange) {
+  auto algebra = newSet("s1", "代数");
+  auto note = newNote("1700000000003", "s1", "<p>q</p>");
+  const DetailScreens screens = DetailScreens::standard();
+  auto fresh = std::dynamic_pointer_cast<AddMemoVC>(screens.noteEditor(algebra, nullptr));
+  ASSERT_TRUE(fresh);
+  EXPECT_FALSE(fresh->isRevise());
+  EXPECT_EQ(fresh->currentMemoSet(), algebra);
+  auto change = std::dynamic_pointer_cast<AddMemoVC>(screens.noteEditor(algebra, note));
+  ASSERT_TRUE(change);
+  EXPECT_TRUE(change->isRevise());
+  EXPECT_EQ(change->reviseMemo(), note);
+  EXPECT_EQ(change->currentMemoSet(), algebra);
 }
 
 }  // namespace
