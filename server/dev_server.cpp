@@ -251,6 +251,7 @@ struct DevServer::Impl {
   void answerApi(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void image(const httplib::Request& req, httplib::Response& res);
+  void qq(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
   void configure();
 
   Options options;
@@ -369,6 +370,42 @@ void DevServer::Impl::image(const httplib::Request& req, httplib::Response& res)
   });
 }
 
+// The QQ open platform's stand-in: GET authorize (the page), POST authorize (the decision), POST token,
+// POST user/get_user_info. Faults and the request log use the whole path ("/qq/token").
+void DevServer::Impl::qq(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+  const std::string path = req.path;
+  Form form;
+  if (reader) {
+    Body body = readBody(req, *reader, options.maxFormBytes);
+    if (body.outcome != Body::Outcome::Read) {
+      res.status = body.outcome == Body::Outcome::TooLarge ? 413 : 400;
+      setReply(res, errorBody("bad request"), kJson);
+      return;
+    }
+    form = std::move(body.form);
+  } else {
+    for (const auto& [name, value] : req.params) form.emplace(name, value);
+  }
+  serve(path, req, res, form, [this, &path, &form, get = reader == nullptr](const httplib::Request&,
+                                                                             httplib::Response& response) {
+    const std::string_view sub = std::string_view(path).substr(std::string_view(kQQPath).size());
+    Service::WebReply reply;
+    if (sub == "/authorize") {
+      reply = get ? service->qqAuthorizePage(form) : service->qqAuthorize(form);
+    } else if (sub == "/token" && !get) {
+      reply = service->qqToken(form);
+    } else if (sub == "/user/get_user_info" && !get) {
+      reply = service->qqUserInfo(form);
+    } else {
+      reply = {404, kJson, errorBody("not found"), {}};
+    }
+    response.status = reply.status;
+    if (!reply.location.empty()) response.set_header("Location", reply.location);
+    response.set_header("Cache-Control", "no-store");
+    setReply(response, reply.body, reply.contentType);
+  });
+}
+
 void DevServer::Impl::configure() {
   http->set_payload_max_length(options.maxUploadBytes);
   using Reader = httplib::Server::HandlerWithContentReader;
@@ -377,6 +414,10 @@ void DevServer::Impl::configure() {
              }));
   http->Post(kUploadPath, Reader([this](const auto& req, auto& res, const auto& reader) { upload(req, res, reader); }));
   http->Get(std::string(kImagePath) + "/(.+)", [this](const auto& req, auto& res) { image(req, res); });
+  http->Get(std::string(kQQPath) + "/.+", [this](const auto& req, auto& res) { qq(req, res, nullptr); });
+  http->Post(std::string(kQQPath) + "/.+", Reader([this](const auto& req, auto& res, const auto& reader) {
+               qq(req, res, &reader);
+             }));
   // Every reply of a handler of ours carries a content type (a scripted empty body included) and
   // goes out as made; an error reply without one was made by the library (no route, a malformed
   // request, an escaped exception) and gets a refusal envelope.
@@ -410,6 +451,7 @@ void DevServer::start() {
   impl_->http->widenBacklog();
   impl_->port = port;
   impl_->service->setImageBaseUrl(imageBaseUrl());
+  impl_->service->setQQOpenPlatform(options.qqAppId, qqOpenPlatformUrl());
   auto listening = std::make_shared<std::atomic<bool>>(true);
   impl_->thread = std::thread([server = impl_->http.get(), listening] {
     server->listen_after_bind();
@@ -435,6 +477,8 @@ std::string DevServer::apiBaseUrl() const { return baseUrl() + kApiPrefix; }
 std::string DevServer::uploadUrl() const { return baseUrl() + kUploadPath; }
 
 std::string DevServer::imageBaseUrl() const { return baseUrl() + kImagePath + "/"; }
+
+std::string DevServer::qqOpenPlatformUrl() const { return baseUrl() + kQQPath; }
 
 const std::filesystem::path& DevServer::dataFolder() const { return impl_->folder; }
 

@@ -53,6 +53,8 @@ struct Options {
   int passwordIterations = 100000;          // PBKDF2 rounds for newly stored passwords
   std::chrono::seconds uploadTokenLifetime = std::chrono::hours(24);  // then a token is refused
   std::string educationPhase = "3";         // the phase of new accounts: "2", "3" or "4"
+  // The one application the QQ side knows; its callback URLs start with "tencent" + this + "://".
+  std::string qqAppId = "101474621";
 };
 
 // Form fields of one request as received (for the upload endpoint: its parts, the file's bytes
@@ -82,6 +84,8 @@ class DevServer {
  public:
   static constexpr const char* kUploadPath = "/upload";
   static constexpr const char* kImagePath = "/images";
+  // The QQ open platform's stand-in: GET/POST <kQQPath>/authorize, POST /token, POST /user/get_user_info.
+  static constexpr const char* kQQPath = "/qq";
 
   // Opens (or creates) the data folder and the database. Throws std::runtime_error when it cannot,
   // std::invalid_argument for an education phase other than "2", "3" or "4".
@@ -101,6 +105,7 @@ class DevServer {
   std::string apiBaseUrl() const;   // baseUrl() + "/api"
   std::string uploadUrl() const;    // baseUrl() + kUploadPath
   std::string imageBaseUrl() const; // baseUrl() + kImagePath + "/", ends in "/"
+  std::string qqOpenPlatformUrl() const;  // baseUrl() + kQQPath
   const std::filesystem::path& dataFolder() const;
 
   // Fault scripting (see Fault).

@@ -16,7 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 // Every table of the service. User ids start above 100000 so that each is at least six digits.
 constexpr const char* kSchema = R"sql(
@@ -93,6 +93,26 @@ CREATE TABLE objects(
   user_id INTEGER NOT NULL REFERENCES users(id),
   size INTEGER NOT NULL,
   stored_at INTEGER NOT NULL);
+)sql";
+
+// Version 2: the QQ open platform's stand-in.
+constexpr const char* kQQSchema = R"sql(
+CREATE TABLE qq_accounts(
+  qq_number TEXT PRIMARY KEY,
+  open_id TEXT NOT NULL UNIQUE,
+  nickname TEXT NOT NULL);
+CREATE TABLE qq_codes(
+  code_hash TEXT PRIMARY KEY,
+  open_id TEXT NOT NULL,
+  client_id TEXT NOT NULL,
+  redirect_uri TEXT NOT NULL,
+  code_challenge TEXT NOT NULL,
+  issued_at INTEGER NOT NULL);
+CREATE TABLE qq_tokens(
+  token_hash TEXT PRIMARY KEY,
+  open_id TEXT NOT NULL,
+  client_id TEXT NOT NULL,
+  issued_at INTEGER NOT NULL);
 )sql";
 
 json envelope(int code, json data, std::string_view message) {
@@ -217,9 +237,10 @@ void Service::createSchema() {
   version.step();
   const int64_t current = version.integer(0);
   if (current == kSchemaVersion) return;
-  if (current != 0) throw sql::SqliteError("unknown schema version " + std::to_string(current));
+  if (current != 0 && current != 1) throw sql::SqliteError("unknown schema version " + std::to_string(current));
   sql::Transaction transaction(db_);
-  db_.exec(kSchema);
+  if (current == 0) db_.exec(kSchema);
+  db_.exec(kQQSchema);
   db_.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.commit();
 }

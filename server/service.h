@@ -60,6 +60,30 @@ class Service {
   // images under it. REQUIRES: called before the service answers its first request.
   void setImageBaseUrl(std::string url) { imageBaseUrl_ = std::move(url); }
 
+  // The QQ open platform's stand-in (service_qq.cpp): the one application it knows and where it is
+  // served. REQUIRES: called before the service answers its first request.
+  void setQQOpenPlatform(std::string appId, std::string baseUrl) {
+    qqAppId_ = std::move(appId);
+    qqBaseUrl_ = std::move(baseUrl);
+  }
+  // A reply of the QQ side: a page, a redirect (status 302 with `location`) or JSON.
+  struct WebReply {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::string location;
+  };
+  // GET authorize: the authorisation page for a request of the known application (a 400 page for any
+  // other request, which is never redirected).
+  WebReply qqAuthorizePage(const Form& request, const std::string& error = {});
+  // POST authorize: the user's decision; a redirect to the application's callback with a code (or
+  // "error=access_denied"), or the page again with the error.
+  WebReply qqAuthorize(const Form& form);
+  // POST token: a code and its verifier for an access token and the open id.
+  WebReply qqToken(const Form& form);
+  // POST user/get_user_info: the profile of a token's account ("ret" 0), else "ret" 100016.
+  WebReply qqUserInfo(const Form& form);
+
   bool knowsPath(std::string_view path) const;
   // REQUIRES: knowsPath(path).
   std::string answer(std::string_view path, const Form& form);
@@ -87,6 +111,11 @@ class Service {
 
  private:
   std::string imageBaseUrl_;
+  std::string qqAppId_ = "101474621";
+  std::string qqBaseUrl_;
+  std::string qqRequestError(const Form& request) const;
+  // The open id of a live access token. REQUIRES: the lock is held.
+  std::optional<std::string> qqTokenOpenId(const std::string& token);
   struct Call {
     FormReader form;
     std::unique_lock<std::mutex>& lock;  // the service-wide lock, held while a handler runs

@@ -98,15 +98,18 @@ json Service::login(const Call& call) {
   return reply;
 }
 
-// The access token cannot be checked against the QQ open platform here; the account is the open id.
+// The account is the open id of a live access token of the QQ side; a token that is unknown, expired
+// or of another open id is refused.
 json Service::oauthLogin(const Call& call) {
   const std::string openId = call.form.nonEmpty("open_id");
-  call.form.nonEmpty("access_token");
+  const std::string token = call.form.nonEmpty("access_token");
   const std::string name = call.form.text("name");
   if (call.form.text("platform") != "1") throw Refusal{kBadRequest, "不支持的登录平台"};
+  if (qqTokenOpenId(token) != openId) throw Refusal{kWrongCredentials, "QQ授权已失效,请重新登录"};
   sql::Transaction transaction(db_);
   sql::Statement(db_,
-                 "INSERT INTO users(qq_open_id, nickname, education_phase, created_at) VALUES(?, ?, ?, ?) "
+                 "INSERT INTO users(qq_open_id, nickname, education_phase, created_at) "
+                 "VALUES(?1, COALESCE(NULLIF(?2, ''), (SELECT nickname FROM qq_accounts WHERE open_id = ?1), ''), ?3, ?4) "
                  "ON CONFLICT(qq_open_id) DO UPDATE SET nickname = excluded.nickname")
       .bindAll(openId, name, educationPhase_, nowSeconds())
       .run();

@@ -13,6 +13,9 @@ void ForgetVC::viewDidLoad() {
   emailTextField_->setBackgroundColor(graphics::Color::white());
   emailTextField_->setPlaceholder("请输入注册邮箱");
   emailTextField_->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+  // The text keeps off the screen's edge.
+  emailTextField_->setLeftView(ui::View::create(graphics::Rect(0, 0, 15, 50)));
+  emailTextField_->setLeftViewMode(ui::TextFieldViewMode::Always);
   view()->addSubview(emailTextField_);
 }
 

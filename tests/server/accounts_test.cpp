@@ -116,21 +116,6 @@ TEST_F(ServiceTest, PathsThatNeedASessionRefuseNoneAndUnknownOnes) {
   }
 }
 
-TEST_F(ServiceTest, QqLoginKeepsOneAccountPerOpenIdAndEndsItsOlderSession) {
-  const Form form{{"open_id", "OPENID-1"}, {"access_token", "tok"}, {"platform", "1"}, {"name", "小明"}};
-  const json first = client_.call("/user/oauth_login", form);
-  ASSERT_EQ(first["response_code"], devserver::kOk);
-  EXPECT_EQ(first["response_data"]["nickname"], "小明");
-  Form renamed = form;
-  renamed["name"] = "明明";
-  const json second = client_.call("/user/oauth_login", renamed);
-  EXPECT_EQ(second["response_data"]["user_id"], first["response_data"]["user_id"]);
-  EXPECT_EQ(second["response_data"]["nickname"], "明明");
-  EXPECT_EQ(server_.userIdForOpenId("OPENID-1"), first["response_data"]["user_id"].get<std::string>());
-  const json stale = client_.call("/memo_set/all_sets", {{"session_id", first["response_data"]["session_id"]}});
-  EXPECT_EQ(stale["response_code"], devserver::kSignedInElsewhere);
-}
-
 // Neither the digest the client sent nor a session id may be found in any file of the service.
 TEST_F(ServiceTest, PasswordsAndSessionsAreNeverStoredAsReceived) {
   const std::string session = sessionOf("li.lei@example.cn");

@@ -29,6 +29,50 @@ json ServiceClient::call(const std::string& path, const devserver::Form& form) {
   return reply;
 }
 
+devserver::Form qqAuthorizationRequest(const std::string& state) {
+  return {{"response_type", "code"},
+          {"client_id", "101474621"},
+          {"redirect_uri", "tencent101474621://qzapp/oauth"},
+          {"scope", "get_user_info"},
+          {"state", state},
+          {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+          {"code_challenge_method", "S256"}};
+}
+
+std::string qqDecide(ServiceClient& client, const std::string& qq, const std::string& nickname,
+                     const std::string& decision, const devserver::Form& request) {
+  devserver::Form form = request;
+  form["qq"] = qq;
+  form["nickname"] = nickname;
+  form["decision"] = decision;
+  httplib::Params params(form.begin(), form.end());
+  auto result = client.http().Post("/qq/authorize", params);
+  if (!result || result->status != 302) {
+    ADD_FAILURE() << "the decision did not redirect: " << (result ? result->body : "no reply");
+    return {};
+  }
+  return result->get_header_value("Location");
+}
+
+QQGrant qqGrant(ServiceClient& client, const std::string& qq, const std::string& nickname) {
+  const std::string location = qqDecide(client, qq, nickname);
+  const auto at = location.find("code=");
+  if (at == std::string::npos) return {};
+  const std::string code = location.substr(at + 5, location.find('&', at) - at - 5);
+  httplib::Params params{{"grant_type", "authorization_code"},
+                         {"client_id", "101474621"},
+                         {"code", code},
+                         {"redirect_uri", "tencent101474621://qzapp/oauth"},
+                         {"code_verifier", kQQVerifier}};
+  auto result = client.http().Post("/qq/token", params);
+  if (!result || result->status != 200) {
+    ADD_FAILURE() << "no token: " << (result ? result->body : "no reply");
+    return {};
+  }
+  const json reply = json::parse(result->body);
+  return {reply.value("access_token", ""), reply.value("openid", "")};
+}
+
 ServiceTest::ServiceTest() : server_(fastOptions()), client_((server_.start(), server_)) {}
 
 devserver::Options ServiceTest::fastOptions() {

@@ -32,6 +32,19 @@ class ServiceClient {
   httplib::Client client_;
 };
 
+// The QQ side's authorisation request of the application, with the RFC 7636 example verifier's challenge.
+inline const std::string kQQVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+devserver::Form qqAuthorizationRequest(const std::string& state = "s1");
+
+// A user's way through the QQ side: the decision on the authorisation page, then the code's exchange.
+struct QQGrant {
+  std::string accessToken, openId;
+};
+// The Location of the decision's redirect; empty (and a test failure) when it did not redirect.
+std::string qqDecide(ServiceClient& client, const std::string& qq, const std::string& nickname,
+                     const std::string& decision = "allow", const devserver::Form& request = qqAuthorizationRequest());
+QQGrant qqGrant(ServiceClient& client, const std::string& qq, const std::string& nickname = "");
+
 class ServiceTest : public ::testing::Test {
  public:
   // Options with cheap password hashing, for tests.
