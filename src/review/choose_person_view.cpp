@@ -3,6 +3,7 @@
 #include "model/user_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
+#include "platform/html/text_view.h"
 #include "platform/store/store.h"
 #include "platform/ui/gesture.h"
 #include "review/review_vc.h"
@@ -12,7 +13,9 @@ namespace {
 using graphics::Rect;
 
 constexpr const char* kSetOfUser = "user_id == %@ AND native_set_id == %@ AND isdelete == %@";
-constexpr double kNoteFontSize = 18;
+constexpr const char* kNoteWrapperHead = "<div style='margin-left:auto;margin-right:auto;text-align:center;font-size:18'>";
+constexpr const char* kNoteWrapperTail = "</div>";
+constexpr double kQuestionInset = 5;
 
 // Centres within `room` when the text fits, else starts at `otherwise`.
 double verticalStart(double room, double height, double otherwise) {
@@ -22,25 +25,41 @@ double verticalStart(double room, double height, double otherwise) {
 
 }  // namespace
 
-ChoosePersonView::ChoosePersonView(const Rect& frame, std::shared_ptr<Memo> memo, SWKSwipeToChooseViewOptions options)
-    : SWKSwipeToChooseView(frame, std::move(options)), memo_(std::move(memo)) {
-  memoSet_ = store::mainContext().findFirst<MemoSet>(
-      kSetOfUser, {UserManager::sharedInstance().getUser_id().value_or(""), memo_->native_set_id, false});
+std::string ChoosePersonView::wrappedNoteHtml(const std::string& text) {
+  return kNoteWrapperHead + text + kNoteWrapperTail;
+}
+
+ChoosePersonView::ChoosePersonView(const Rect& frame, std::shared_ptr<Memo> memo, SWKSwipeToChooseViewOptions options,
+                                   NoteRenderOptions renderOptions,
+                                   std::weak_ptr<html::AttributedTextViewDelegate> textDelegate)
+    : SWKSwipeToChooseView(frame, std::move(options)),
+      memo_(std::move(memo)),
+      renderOptions_(std::move(renderOptions)),
+      textDelegate_(std::move(textDelegate)) {
+  memoSet_ = findMemoSet();
   setBackgroundColor(graphics::Color::white());
   constructInformationView();
   setBackgroundColor(graphics::Color::white());
 }
 
-ui::ViewPtr ChoosePersonView::makeNoteTextView(const std::string& text, double width, double& height) const {
-  auto label = ui::Label::create(Rect(0, 0, width, 0));
-  label->setBackgroundColor(graphics::Color::white());
-  label->setFont(graphics::Font::systemFont(kNoteFontSize));
-  label->setTextAlignment(graphics::TextAlignment::Center);
-  label->setNumberOfLines(0);
-  label->setLineBreakMode(graphics::LineBreakMode::WordWrap);
-  label->setText(text);
-  height = label->sizeThatFits(graphics::Size{width, 0}).height;
-  return label;
+std::shared_ptr<MemoSet> ChoosePersonView::findMemoSet() const {
+  return store::mainContext().findFirst<MemoSet>(
+      kSetOfUser, {UserManager::sharedInstance().getUser_id().value_or(""), memo_->native_set_id, false});
+}
+
+void ChoosePersonView::setTextDelegate(std::weak_ptr<html::AttributedTextViewDelegate> delegate) {
+  textDelegate_ = std::move(delegate);
+  question_.textView()->setDelegate(textDelegate_);
+  answer_.textView()->setDelegate(textDelegate_);
+}
+
+double ChoosePersonView::makeNoteTextView(RenderedNoteText& text, const std::string& noteText, double width) {
+  text.setHtmlString(wrappedNoteHtml(noteText), renderOptions_);
+  const auto& view = text.textView();
+  view->setBackgroundColor(graphics::Color::white());
+  view->setUserInteractionEnabled(true);
+  view->setDelegate(textDelegate_);
+  return view->sizeThatFits(graphics::Size{width, 0}).height;
 }
 
 void ChoosePersonView::constructInformationView() {
@@ -65,32 +84,45 @@ void ChoosePersonView::constructInformationView() {
   seeAnswerBtn_->setTitleColor(graphics::Color{2.0 / 3, 2.0 / 3, 2.0 / 3, 1});
   seeAnswerBtn_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { replaceView(); });
   questionBGView_->addSubview(seeAnswerBtn_);
-
-  const double textWidth = static_cast<float>(w - 20);
-  double q = 0;
-  questionLabel_ = makeNoteTextView(memo_->title.value_or(""), textWidth, q);
-  questionLabel_->setUserInteractionEnabled(true);
-  questionLabel_->setFrame(Rect(10, verticalStart(h - 97, q, 47), textWidth, q));
-  questionView_->addSubview(questionLabel_);
-  questionView_->setContentSize(graphics::Size{w, q + 50});
+  question_.textView()->setEdgeInsets(graphics::EdgeInsets{kQuestionInset, kQuestionInset, kQuestionInset, kQuestionInset});
+  questionView_->addSubview(question_.textView());
 
   answerView_ = ui::ScrollView::create(Rect(0, 47, w, h - 47));
   answerView_->setBackgroundColor(graphics::Color::white());
   answerView_->setShowsVerticalScrollIndicator(true);
+  answerView_->addSubview(answer_.textView());
   foundation::debugLogf("content=======%s", memo_->content.value_or("").c_str());
-  double a = 0;
-  answerTV_ = makeNoteTextView(memo_->content.value_or(""), textWidth, a);
-  answerTV_->setUserInteractionEnabled(true);
-  const double answerY = verticalStart(h - 47, a, 0);
-  answerTV_->setFrame(Rect(10, answerY, textWidth, a + 10));
-  answerView_->addSubview(answerTV_);
-  answerView_->setContentSize(graphics::Size{w, answerY + a + 10});
+
+  layoutNoteTexts();
 
   // The answer lowest, the question panel over it, the stamped labels above both.
   insertSubviewAt(questionBGView_, 0);
   insertSubviewAt(answerView_, 0);
 
   addGestureRecognizer(ui::TapGesture::create([this](ui::TapGesture&) { replaceView(); }));
+}
+
+// A short text is centred in its panel; a question taller than the room above the button starts 47
+// points down, a tall answer at the top, and both scroll.
+void ChoosePersonView::layoutNoteTexts() {
+  const double w = bounds().width();
+  const double h = bounds().height();
+  const double textWidth = static_cast<float>(w - 20);
+
+  const double q = makeNoteTextView(question_, memo_->title.value_or(""), textWidth);
+  question_.textView()->setFrame(Rect(10, verticalStart(h - 97, q, 47), textWidth, q));
+  questionView_->setContentSize(graphics::Size{w, q + 50});
+
+  const double a = makeNoteTextView(answer_, memo_->content.value_or(""), textWidth);
+  const double answerY = verticalStart(h - 47, a, 0);
+  answer_.textView()->setFrame(Rect(10, answerY, textWidth, a + 10));
+  answerView_->setContentSize(graphics::Size{w, answerY + a + 10});
+}
+
+void ChoosePersonView::reloadContent() {
+  memoSet_ = findMemoSet();
+  titleLabel_->setText(memoSet_ ? memoSet_->set_name.value_or("") : "");
+  layoutNoteTexts();
 }
 
 void ChoosePersonView::replaceView() {

@@ -68,7 +68,14 @@ std::shared_ptr<ui::Button> menuButton(const Rect& frame, const std::string& tit
   return button;
 }
 
+ReviewVC::NoteEditorOpener& noteEditorOpener() {
+  static ReviewVC::NoteEditorOpener opener;
+  return opener;
+}
+
 }  // namespace
+
+void ReviewVC::setNoteEditorOpener(NoteEditorOpener opener) { noteEditorOpener() = std::move(opener); }
 
 ReviewVC::ReviewVC(ReviewRun::RandomSource random) : run_(std::move(random)) {}
 
@@ -85,6 +92,13 @@ Rect ReviewVC::backCardFrame() const {
 // ---- Life cycle ----------------------------------------------------------------------------------
 
 void ReviewVC::viewDidLoad() {
+  noteDisplay_ = NoteDisplay::create(self(), true);
+  if (auto imageDelegate = noteDisplay_->imageViewDelegate()) {
+    imageDelegate->tapLazyImageView = [open = imageDelegate->tapLazyImageView](LVImageView& tapped) {
+      foundation::debugLog("---------------接收到了");
+      open(tapped);
+    };
+  }
   run_.onHeadText = [this](const std::string& text) {
     if (headLabel_) headLabel_->setText(text);
   };
@@ -96,6 +110,13 @@ void ReviewVC::viewDidLoad() {
 
 void ReviewVC::viewWillAppear(bool) {
   if (auto navigation = navigationController()) navigation->setNavigationBarHidden(true);
+  // Back from the note editor: the cards show the notes as they are now.
+  if (editing_) {
+    editing_ = false;
+    for (const auto& card : {frontCardView_, backCardView_}) {
+      if (card) card->reloadContent();
+    }
+  }
 }
 
 void ReviewVC::viewWillDisappear(bool) {
@@ -156,8 +177,13 @@ std::shared_ptr<ChoosePersonView> ReviewVC::popPersonViewWithFrame(const std::sh
   options.delegate = std::static_pointer_cast<SWKSwipeToChooseDelegate>(self());
   options.threshold = kCardThreshold;
   options.onPan = [this](const SWKPanState& state) { onCardPan(state); };
-  auto card = ChoosePersonView::initWithFrame_memo_options(frame, memo, std::move(options));
+  // Images fit the card less 10 points on either side.
+  NoteRenderOptions renderOptions =
+      NoteRenderOptions::withMaxImageSize(graphics::Size{frame.width() - 20, frame.height()});
+  auto card = ChoosePersonView::initWithFrame_memo_options_andDic_andDelegate(
+      frame, memo, std::move(options), std::move(renderOptions), noteDisplay_->textViewDelegate());
   card->setParentVC(self());
+  card->setTextDelegate(noteDisplay_->textViewDelegate());
   return card;
 }
 
@@ -329,7 +355,11 @@ void ReviewVC::hideTopView() {
 
 void ReviewVC::setEditingAction() {
   hideTopView();
-  // The note editor (AddMemoVC) is not part of the application yet: the entry only closes the menu.
+  const NoteEditorOpener& open = noteEditorOpener();
+  if (!frontCardView_ || !open) return;  // no note on screen: nothing to edit
+  // The card's set: the user's live set of the note, so a change is never filed in a deleted set.
+  editing_ = true;
+  open(*this, frontCardView_->memo(), frontCardView_->memoSet());
 }
 
 void ReviewVC::deleteSetAction() {

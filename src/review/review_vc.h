@@ -11,11 +11,13 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "common/course_view.h"
+#include "library/note_display.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
@@ -45,6 +47,12 @@ class ReviewVC : public ui::ViewController,
   void setNative_set_id(std::string native_set_id) { run_.setNative_set_id(std::move(native_set_id)); }
 
   const ReviewRun& run() const { return run_; }
+
+  // Opens the note editor over `opener` to change `memo`, filed in `set` (none: the set is deleted or
+  // missing). Process-wide; none set: "编辑便签" only closes the menu.
+  using NoteEditorOpener =
+      std::function<void(ui::ViewController& opener, std::shared_ptr<Memo> memo, std::shared_ptr<MemoSet> set)>;
+  static void setNoteEditorOpener(NoteEditorOpener opener);
 
   // ---- Controls ----
   void backAction();
@@ -80,6 +88,8 @@ class ReviewVC : public ui::ViewController,
   const std::shared_ptr<ui::Button>& deleteBtn() const { return deleteBtn_; }
   const std::shared_ptr<ui::TableView>& resultView() const { return resultView_; }
   const std::shared_ptr<ui::ScrollView>& guideScrollView() const { return guideScrollView_; }
+  // The note display of the cards' text views (image taps open the zoomable image viewer).
+  const std::shared_ptr<NoteDisplay>& noteDisplay() const { return noteDisplay_; }
   graphics::Rect frontCardFrame() const;
   graphics::Rect backCardFrame() const;
 
@@ -117,7 +127,9 @@ class ReviewVC : public ui::ViewController,
 
   ReviewRun run_;
   bool isShow_ = false;
+  bool editing_ = false;  // the note editor was opened and the front card shows the note as it was
   std::optional<ReviewResult> result_;
+  std::shared_ptr<NoteDisplay> noteDisplay_;
 
   std::shared_ptr<ui::Label> headLabel_;
   std::shared_ptr<ui::Button> backBtn_;

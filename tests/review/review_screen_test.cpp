@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "editor/lv_image_view.h"
+#include "editor/pv_image_cache.h"
 #include "plan/guide_manager.h"
 #include "plan/time_uitls.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/canvas.h"
+#include "platform/html/link_button.h"
+#include "platform/net/request.h"
+#include "platform/ui/image_viewer.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/toast.h"
@@ -198,7 +204,9 @@ TEST_F(ReviewScreenTest, RunsOfEveryKindWriteTheirModeAndOnlySubjectAndSetRunsSh
     ui().advance(1.0);
     EXPECT_TRUE(ui().isShowing("2/2"));
     EXPECT_EQ(screen->resultView()->numberOfRowsInSection(0), c.rows);
-    if (c.label) EXPECT_TRUE(ui().isShowing(c.label));
+    if (c.label) {
+      EXPECT_TRUE(ui().isShowing(c.label));
+    }
     EXPECT_FALSE(screen->resultView()->tableFooterView()) << "no subject left today";
     EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey("kShowReviewDone"));
     foundation::UserDefaults::standard().setBool("kShowReviewDone", false);
@@ -377,6 +385,144 @@ TEST_F(ReviewScreenTest, TheGuideCoversTheFirstRunUntilItsLastPageIsTapped) {
   navigation->popViewController(false);
   runUntilIdle();
   EXPECT_FALSE(open(kReviewSubjectToday)->guideScrollView());
+}
+
+// ---- The card on the note display ----------------------------------------------------------------
+
+template <typename T>
+std::vector<std::shared_ptr<T>> placed(const html::AttributedTextView& view) {
+  std::vector<std::shared_ptr<T>> found;
+  for (const auto& v : view.placedViews()) {
+    if (auto typed = std::dynamic_pointer_cast<T>(v)) found.push_back(typed);
+  }
+  return found;
+}
+
+TEST_F(ReviewScreenTest, TheCardRendersTheNoteHtmlWithLinksAndImagesThatOpenTheViewer) {
+  graphics::Canvas canvas(graphics::Size{600, 300});
+  canvas.fillRect(graphics::Rect(0, 0, 600, 300), graphics::Color::fromRGBA8(40, 120, 200));
+  PVImageCache::sharedImageCache().storeImage_forKey_toDisk_complectBlock(canvas.snapshot(), "202603/memo/card.jpg",
+                                                                          false, nullptr);
+  auto note = addMemo(NoteFields{.native_memo_id = "m1"});
+  note->title = "<b>牛顿第一定律</b> 见 <a href=\"http://example.com/newton\">定律</a>";
+  note->content = "<div>答案</div><img src=\"" + net::imageBaseUrl() + "202603/memo/card.jpg\" width=\"600\" height=\"300\">";
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+  auto screen = open(kReviewSubjectToday);
+  auto card = screen->frontCardView();
+  ASSERT_TRUE(card);
+
+  // The screen's options: images fit the card less 20 points by the card's height.
+  EXPECT_EQ(card->renderOptions().maxImageSize, (graphics::Size{315, 467}));
+  EXPECT_EQ(card->renderOptions().textSizeMultiplier, 1.3f);
+  EXPECT_EQ(card->questionLabel()->delegate(), screen->noteDisplay()->textViewDelegate());
+  EXPECT_EQ(card->answerTV()->delegate(), screen->noteDisplay()->textViewDelegate());
+  EXPECT_EQ(card->questionLabel()->edgeInsets().left, 5);
+  EXPECT_TRUE(ui().isShowing("牛顿第一定律 见 定律"));
+  card->questionLabel()->layoutIfNeeded();
+  const auto links = placed<html::LinkButton>(*card->questionLabel());
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0]->url(), "http://example.com/newton");
+
+  // The answer's picture, scaled to the card, opens the zoomable viewer; the card keeps its answer.
+  press(screen->middleBtn());
+  ui().advance(0.6);
+  card->answerTV()->layoutIfNeeded();
+  const auto images = placed<LVImageView>(*card->answerTV());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->frame().size, (graphics::Size{315, 157.5}));
+  ASSERT_TRUE(images[0]->image());
+  ui().tap(*images[0]);
+  auto viewer = std::dynamic_pointer_cast<ui::ImageViewerController>(navigation->presentedViewController());
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->imageView()->image(), images[0]->image());
+  EXPECT_TRUE(screen->isShow());
+  EXPECT_TRUE(card->isShow_answer()) << "a tap on the picture is not a tap on the card";
+  ui().advance(1);
+}
+
+TEST_F(ReviewScreenTest, ShortTextsAreCentredAndTallOnesStartAtTheTopAndScroll) {
+  const std::string tall = [] {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "<div>第" + std::to_string(i) + "行 a long line of the note</div>";
+    return text;
+  }();
+  struct Case {
+    const char* what;
+    std::string title, content;
+    bool tallQuestion, tallAnswer;
+  };
+  const Case cases[] = {{"short", "短问题", "短答案", false, false}, {"tall", tall, tall, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetStore();
+    addSet("set-math", "6", "代数");
+    auto note = addMemo(NoteFields{.native_memo_id = "m1"});
+    note->title = c.title;
+    note->content = c.content;
+    ASSERT_TRUE(store::mainContext().saveIntoParent());
+    auto screen = open(kReviewSubjectToday);
+    auto card = screen->frontCardView();
+    ASSERT_TRUE(card);
+    const double h = card->bounds().height();
+    const graphics::Rect q = card->questionLabel()->frame();
+    const graphics::Rect a = card->answerTV()->frame();
+    EXPECT_EQ(q.x(), 10);
+    EXPECT_EQ(q.width(), 315);
+    EXPECT_GT(q.height(), 20);
+    if (c.tallQuestion) {
+      EXPECT_GT(q.height(), h - 97);
+      EXPECT_EQ(q.y(), 47);
+    } else {
+      EXPECT_NEAR(q.y(), (h - 97 - q.height()) / 2, 0.01);
+    }
+    EXPECT_EQ(card->questionView()->contentSize().height, q.height() + 50);
+    const double textHeight = a.height() - 10;
+    if (c.tallAnswer) {
+      EXPECT_EQ(a.y(), 0);
+    } else {
+      EXPECT_NEAR(a.y(), (h - 47 - textHeight) / 2, 0.01);
+    }
+    EXPECT_EQ(card->answerView()->contentSize().height, a.y() + textHeight + 10);
+    navigation->popToRootViewController(false);
+    runUntilIdle();
+  }
+}
+
+TEST_F(ReviewScreenTest, EditingOpensTheEditorOnTheFrontNoteAndTheCardShowsTheChangeAfterwards) {
+  struct Opened {
+    std::shared_ptr<Memo> memo;
+    std::shared_ptr<MemoSet> set;
+    std::shared_ptr<ui::ViewController> editor;
+  };
+  auto opened = std::make_shared<std::vector<Opened>>();
+  ReviewVC::setNoteEditorOpener([opened](ui::ViewController& opener, std::shared_ptr<Memo> memo,
+                                         std::shared_ptr<MemoSet> set) {
+    auto editor = std::make_shared<ui::ViewController>();
+    opened->push_back({memo, set, editor});
+    opener.present(editor, false);
+  });
+  addMathNotes(2);
+  auto screen = open(kReviewSubjectToday);
+  press(screen->settingBtn());
+  ui().advance(0.3);
+  ASSERT_TRUE(ui().tapText("编辑便签"));
+  ui().advance(0.3);
+  ASSERT_EQ(opened->size(), 1u);
+  EXPECT_EQ(opened->front().memo, screen->run().currentMemo());
+  ASSERT_TRUE(opened->front().set);
+  EXPECT_EQ(opened->front().set->native_set_id.value_or(""), "set-math");
+  EXPECT_TRUE(screen->topView()->isHidden());
+
+  // The editor saves a new question and closes: the card shows it.
+  auto& memo = *opened->front().memo;
+  memo.title = "改过的问题";
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+  opened->front().editor->dismiss(false);
+  runUntilIdle();
+  EXPECT_TRUE(ui().isShowing("改过的问题"));
+  EXPECT_FALSE(ui().isShowing("Q1"));
+  EXPECT_EQ(frontNote(*screen), "m1");
+  ReviewVC::setNoteEditorOpener({});
 }
 
 }  // namespace
