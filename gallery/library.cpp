@@ -179,6 +179,16 @@ ui::ViewPtr entriesQuestionAndAnswer(const Context&) {
   return s.window;
 }
 
+// Question-and-answer mode scrolled to the entry whose answer holds an image of the service.
+ui::ViewPtr entriesWithImage(const Context&) {
+  Scene s = scene();
+  auto screen = entries(s, 3);
+  screen->switchType(*screen->typeButton());
+  screen->mainTableView()->scrollToRowAtIndexPath({0, 4}, ui::ScrollPosition::Top, false);
+  advance(0.5);
+  return s.window;
+}
+
 ui::ViewPtr entriesImportPopup(const Context&) {
   Scene s = scene();
   auto screen = entries(s, 3);
@@ -200,6 +210,7 @@ const Registration kTagList("library-tag-list", tagList);
 const Registration kTree("library-tree-expanded", expandableTree);
 const Registration kNormal("library-entries-normal", entriesNormal);
 const Registration kQuestionAndAnswer("library-entries-question-and-answer", entriesQuestionAndAnswer);
+const Registration kImage("library-entries-image-answer", entriesWithImage);
 const Registration kImportPopup("library-entries-import-pop-up", entriesImportPopup);
 const Registration kGuide("library-entries-guide", entriesGuide);
 
