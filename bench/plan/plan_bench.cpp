@@ -1,7 +1,9 @@
-// The review plan and the review run on 100,000 notes of one user (ten subjects, 100 sets), with
-// 1,000, 10,000 or 100,000 of them due, each beside the floor: the same selection done with plain
-// SQLite calls on the same file. Targets: a cold rebuild under 50 ms, a "Today" query under 5 ms, an
-// answer with the next note taken under 1 ms.
+// The review plan and the review run on the notes of one user (ten subjects, 100 sets), each beside
+// the floor: the same selection done with plain SQLite calls on the same file. The arguments are the
+// notes in the store and how many of them are due: 100,000 notes with 1,000, 10,000 or 100,000 due,
+// and one note in a hundred due at 10,000, 100,000 and 1,000,000 notes (where a set holds 10,000
+// notes). Prints the goals as ratios and the growth from one size to the next. Run with
+// --benchmark_repetitions=N to get medians and the spread on a busy machine.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "bench_data.h"
 #include "model/data_model.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
@@ -28,22 +31,12 @@
 
 namespace {
 
-constexpr int kNotes = 100000;
 constexpr int kSets = 100;
 constexpr int kSubjects = 10;
 const char* const kUser = "user-1";
 const char* const kSubject = "数学";  // catalogue index 1
 constexpr const char* kDueDay = "2026-03-01";
 constexpr const char* kLaterDay = "2040-01-01";
-
-std::filesystem::path root() {
-  static const auto path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("varnelo-plan-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return path;
-}
 
 std::shared_ptr<foundation::ManualClock> clock() {
   static const auto manual = [] {
@@ -58,7 +51,7 @@ void nextDay() { clock()->advance(std::chrono::hours(24)); }
 
 std::string setId(int i) { return "set-" + std::to_string(i % kSets); }
 
-void fill(Memo& memo, int i, int due) {
+void fill(Memo& memo, int i, int notes, int due) {
   memo.title = "<p>Question " + std::to_string(i) + ": what does the <b>term</b> mean here?</p>";
   memo.content = "<div>The answer to question " + std::to_string(i) + " explains the term with an example.</div>";
   const CourseInfo& course = kCourseCatalogue[i % kSets % kSubjects];
@@ -66,7 +59,7 @@ void fill(Memo& memo, int i, int due) {
   memo.course_name = std::string(course.name);
   memo.create_time = std::to_string(1770000000 + i);
   // Due notes spread evenly over the subjects (note i belongs to subject i % 10).
-  memo.due_time = (i / kSubjects) % (kNotes / due) == 0 ? kDueDay : kLaterDay;
+  memo.due_time = (i / kSubjects) % (notes / due) == 0 ? kDueDay : kLaterDay;
   memo.native_memo_id = std::to_string(1770000000000LL + i);
   memo.native_set_id = setId(i);
   memo.plan_update_time = "2026-03-01";
@@ -76,36 +69,45 @@ void fill(Memo& memo, int i, int due) {
   memo.last_edit_time = 1770000000 + i;
 }
 
-// Makes the store of `due` current: the data folder of that figure, filled on first use, with the
-// user logged in.
-void useStore(int due) {
-  static int current = 0;
-  if (current == due) return;
+// Makes the store of `notes` with `due` of them due current: a copy of its data file in a data folder
+// of its own, made on first use, with the user logged in and the plan built.
+void useStore(int notes, int due) {
+  static std::pair<int, int> current;
+  if (current == std::pair(notes, due)) return;
   clock();
-  auto folder = root() / std::to_string(due);
+  const auto name = std::to_string(notes) + "-" + std::to_string(due);
+  auto folder = bench::scratch() / name;
   const bool fresh = std::filesystem::create_directories(folder);
+  if (fresh) {
+    auto data = bench::dataFile("plan-" + name + "-v1", dataModel(), [&](bench::Inserter& inserter) {
+      Memo memo;
+      for (int i = 0; i < notes; ++i) {
+        fill(memo, i, notes, due);
+        inserter.insert(memo);
+      }
+      for (int s = 0; s < kSets; ++s) {
+        MemoSet set;
+        set.native_set_id = setId(s);
+        set.course_id = std::string(kCourseCatalogue[s % kSubjects].course_ids[1]);
+        set.set_name = "set " + std::to_string(s);
+        set.user_id = kUser;
+        inserter.insert(set);
+      }
+      User user;
+      user.user_id = kUser;
+      user.isLogin = true;
+      inserter.insert(user);
+    });
+    bench::copyDataFile(data, folder / (std::string(kStoreName) + ".sqlite"));
+  }
   setenv("VARNELO_HOME", folder.c_str(), 1);
   setUpDataStore();
-  current = due;
-  if (!fresh) return;
-  auto context = store::newContext();
-  {
-    std::vector<std::shared_ptr<Memo>> keep;
-    keep.reserve(kNotes);
-    for (int i = 0; i < kNotes; ++i) fill(*keep.emplace_back(context->create<Memo>()), i, due);
-    for (int s = 0; s < kSets; ++s) {
-      auto set = context->create<MemoSet>();
-      set->native_set_id = setId(s);
-      set->course_id = std::string(kCourseCatalogue[s % kSubjects].course_ids[1]);
-      set->set_name = "set " + std::to_string(s);
-      set->user_id = kUser;
-    }
-    auto user = context->create<User>();
-    user->user_id = kUser;
-    user->isLogin = true;
-    context->saveThrough();
-  }
+  current = {notes, due};
   ReviewManager::defaultValue();
+}
+
+void useStore(const benchmark::State& state) {
+  useStore(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
 std::filesystem::path storeFile() { return std::filesystem::path(getenv("VARNELO_HOME")) / "varnelo.sqlite"; }
@@ -233,7 +235,7 @@ int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject,
 // ---- benchmarks ----
 
 void BM_Rebuild_Store(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   for (auto _ : state) {
     nextDay();
     ReviewManager::defaultValue();
@@ -241,7 +243,7 @@ void BM_Rebuild_Store(benchmark::State& state) {
 }
 
 void BM_Rebuild_Floor(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   Db db;
   for (auto _ : state) {
     nextDay();
@@ -250,26 +252,26 @@ void BM_Rebuild_Floor(benchmark::State& state) {
 }
 
 void BM_Today_Store(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   ReviewManager::defaultValue();
   for (auto _ : state) benchmark::DoNotOptimize(ReviewManager::getReviewMemosArrayData_byCourseName_Today(kSubject));
 }
 
 void BM_Today_Floor(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   ReviewManager::defaultValue();
   Db db;
   for (auto _ : state) benchmark::DoNotOptimize(floorToday(db, listOf(db, kSubject), kSubject));
 }
 
 void BM_SubjectsDue_Store(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   ReviewManager::defaultValue();
   for (auto _ : state) benchmark::DoNotOptimize(ReviewManager::getReviewCoureDataArray_Today());
 }
 
 void BM_SubjectsDue_Floor(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   ReviewManager::defaultValue();
   Db db;
   for (auto _ : state) {
@@ -286,7 +288,7 @@ void BM_SubjectsDue_Floor(benchmark::State& state) {
 // A kind-3 run over a set of 1,000 notes: each step answers the front note remembered and takes the
 // next one. A run about to end is begun again outside the timing.
 void BM_Answer_Store(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   auto run = std::make_unique<ReviewRun>();
   auto begin = [&] {
     run = std::make_unique<ReviewRun>();
@@ -307,7 +309,7 @@ void BM_Answer_Store(benchmark::State& state) {
 
 // The same step in SQL: find the note by its id, then write the answered columns in one transaction.
 void BM_Answer_Floor(benchmark::State& state) {
-  useStore(static_cast<int>(state.range(0)));
+  useStore(state);
   Db db;
   int i = 1;
   for (auto _ : state) {
@@ -329,58 +331,66 @@ void BM_Answer_Floor(benchmark::State& state) {
     sqlite3_bind_int64(update, 5, rowid);
     sqlite3_step(update);
     db.exec("COMMIT");
-    i = (i + kSets) % kNotes;
+    i = (i + kSets) % static_cast<int>(state.range(0));
   }
 }
 
-void dueCounts(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
+// {notes, due}: the due counts at 100,000 notes, then one note in a hundred due at each size.
+void stores(benchmark::internal::Benchmark* b) {
+  b->Args({100000, 1000})->Args({100000, 10000})->Args({100000, 100000});
+  b->Args({10000, 100})->Args({1000000, 10000});
+}
 
-BENCHMARK(BM_Rebuild_Store)->Apply(dueCounts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rebuild_Floor)->Apply(dueCounts)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Today_Store)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Today_Floor)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SubjectsDue_Store)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SubjectsDue_Floor)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Answer_Store)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Answer_Floor)->Apply(dueCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rebuild_Store)->Apply(stores)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild_Floor)->Apply(stores)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Today_Store)->Apply(stores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Today_Floor)->Apply(stores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubjectsDue_Store)->Apply(stores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubjectsDue_Floor)->Apply(stores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Answer_Store)->Apply(stores)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Answer_Floor)->Apply(stores)->Unit(benchmark::kMicrosecond);
 
-// Console output as usual, then each store figure beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                     benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
-                                     benchmark::GetTimeUnitMultiplier(run.time_unit);
+// The goals and the growth, from the figures of the run.
+void summarize(const bench::Figures& f) {
+  const std::pair<const char*, const char*> operations[] = {{"Rebuild", "rebuild"},
+                                                            {"Today", "\"Today\" of a subject"},
+                                                            {"SubjectsDue", "\"Today\" subjects due"},
+                                                            {"Answer", "answer"}};
+  const std::string stores[] = {"10000/100", "100000/1000", "100000/10000", "100000/100000", "1000000/10000"};
+  bench::Figures::heading("plan against its floor (notes/due)");
+  for (const auto& [op, label] : operations) {
+    for (const auto& store : stores) {
+      // The goals: at 100,000 notes the rebuild within 1.5x and the "Today" queries within 2x of the floor.
+      double goal = 0;
+      if (store.starts_with("100000/")) goal = std::string(op) == "Rebuild" ? 1.5 : std::string(op) == "Answer" ? 0 : 2;
+      f.ratio(std::string(label) + " " + store, std::string("BM_") + op + "_Store/" + store,
+              std::string("BM_") + op + "_Floor/" + store, goal);
     }
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-24s %14s %14s %8s\n", "operation/due", "store (us)", "floor (us)", "ratio");
-    for (const char* op : {"Rebuild", "Today", "SubjectsDue", "Answer"}) {
-      for (const char* due : {"1000", "10000", "100000"}) {
-        auto store = times_.find(std::string("BM_") + op + "_Store/" + due);
-        auto floor = times_.find(std::string("BM_") + op + "_Floor/" + due);
-        if (store == times_.end() || floor == times_.end()) continue;
-        std::printf("%-24s %14.1f %14.1f %8.2f\n", (std::string(op) + "/" + due).c_str(), store->second,
-                    floor->second, store->second / floor->second);
-      }
+  bench::Figures::heading("time limits (us)");
+  for (const auto& store : {"100000/1000", "100000/10000", "100000/100000"}) {
+    f.figure(std::string("rebuild ") + store, std::string("BM_Rebuild_Store/") + store, 50000);
+  }
+  f.figure("answer, 10,000-note set, 1000000/10000", "BM_Answer_Store/1000000/10000", 1000);
+  std::printf("\ngrowth with the store, one note in a hundred due (10,000 -> 100,000 -> 1,000,000 notes)\n");
+  for (const auto& [op, label] : operations) {
+    for (const char* side : {"Store", "Floor"}) {
+      const std::string name = std::string("BM_") + op + "_" + side + "/";
+      f.growth(std::string(label) + ", " + (side[0] == 'S' ? "store" : "floor"),
+               {{name + "10000/100", 10000}, {name + "100000/1000", 100000}, {name + "1000000/10000", 1000000}});
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   foundation::LogCapture quiet;  // the run's debug lines
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::Figures figures;
+  benchmark::RunSpecifiedBenchmarks(&figures);
+  summarize(figures);
   store::cleanUp();
-  std::filesystem::remove_all(root());
+  bench::removeScratch();
   return 0;
 }

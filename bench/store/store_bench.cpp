@@ -1,5 +1,7 @@
-// The object store against plain SQLite calls on the same file (the floor), on 100,000 notes of one
-// user over ten subjects and fifty sets. Prints each figure with its ratio to the floor.
+// The object store against plain SQLite calls on the same file (the floor), on 10,000, 100,000 and
+// 1,000,000 notes of one user over ten subjects and fifty sets (the first argument of each benchmark).
+// Prints each figure with its ratio to the floor, the goals, and the growth from one size to the next.
+// Run with --benchmark_repetitions=N to get medians and the spread on a busy machine.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -10,26 +12,17 @@
 #include <string>
 #include <variant>
 
+#include "bench_data.h"
 #include "model/data_model.h"
 #include "model/memo.h"
 #include "platform/store/store.h"
 
 namespace {
 
-constexpr int kNotes = 100000;
 constexpr int kSubjects = 10;
 constexpr int kSets = 50;
 const char* const kUser = "user-1";
 const char* const kSubjectQuery = "user_id == %@ AND course_name == %@ AND isdelete == %@";
-
-std::filesystem::path folder() {
-  static const auto path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("varnelo-store-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return path;
-}
 
 std::string subjectName(int i) { return "subject-" + std::to_string(i % kSubjects); }
 
@@ -49,23 +42,34 @@ void fill(Memo& memo, int i) {
   memo.last_edit_time = 1770000000 + i;
 }
 
-std::filesystem::path freshFile(const char* name) {
-  auto file = folder() / name;
+std::filesystem::path freshFile(const std::string& name) {
+  auto file = bench::scratch() / name;
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
   return file;
 }
 
-// The file with the model's schema and every note, written by the store.
-std::filesystem::path populated() {
-  static const auto file = [] {
-    auto f = freshFile("notes.sqlite");
-    store::Context context(store::Store::open(f, dataModel()), false);
-    std::vector<std::shared_ptr<Memo>> keep;
-    for (int i = 0; i < kNotes; ++i) fill(*keep.emplace_back(context.create<Memo>()), i);
-    context.saveThrough();
-    return f;
-  }();
+// A copy of the file with the model's schema and `notes` notes, made once per run.
+std::filesystem::path populated(int64_t notes) {
+  static std::map<int64_t, std::filesystem::path> files;
+  auto& file = files[notes];
+  if (file.empty()) {
+    auto data = bench::dataFile("store-" + std::to_string(notes) + "-v1", dataModel(), [&](bench::Inserter& inserter) {
+      Memo memo;
+      for (int i = 0; i < notes; ++i) {
+        fill(memo, i);
+        inserter.insert(memo);
+      }
+    });
+    file = freshFile("notes-" + std::to_string(notes) + ".sqlite");
+    bench::copyDataFile(data, file);
+  }
   return file;
+}
+
+std::vector<Memo> memosOf(int64_t notes) {
+  std::vector<Memo> memos(static_cast<size_t>(notes));
+  for (int i = 0; i < notes; ++i) fill(memos[i], i);
+  return memos;
 }
 
 // ---- plain SQLite: the floor ----
@@ -109,8 +113,7 @@ void bindMemo(sqlite3_stmt* s, const Memo& m) {
 }
 
 void BM_Insert_Floor(benchmark::State& state) {
-  std::vector<Memo> memos(kNotes);
-  for (int i = 0; i < kNotes; ++i) fill(memos[i], i);
+  const auto memos = memosOf(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto file = freshFile("floor-insert.sqlite");
@@ -139,8 +142,8 @@ void BM_Insert_Store(benchmark::State& state) {
     state.ResumeTiming();
     {
       std::vector<std::shared_ptr<Memo>> keep;
-      keep.reserve(kNotes);
-      for (int i = 0; i < kNotes; ++i) fill(*keep.emplace_back(context.create<Memo>()), i);
+      keep.reserve(static_cast<size_t>(state.range(0)));
+      for (int i = 0; i < state.range(0); ++i) fill(*keep.emplace_back(context.create<Memo>()), i);
       context.saveThrough();
     }
   }
@@ -157,11 +160,13 @@ const Member kMembers[] = {
     &Memo::allow_review, &Memo::activity_status_change};
 
 void BM_FetchSubject_Floor(benchmark::State& state) {
-  Db db(populated());
+  Db db(populated(state.range(0)));
+  // The rows as the index finds them, put in rowid order in memory: an ORDER BY would have SQLite sort
+  // the whole rows, which spills to temporary files past some ten thousand of them.
   sqlite3_stmt* s = db.prepare("SELECT \"_id\", " + memoColumns() +
-                               " FROM Memo WHERE user_id IS ? AND course_name IS ? AND isdelete IS ? ORDER BY \"_id\"");
+                               " FROM Memo WHERE user_id IS ? AND course_name IS ? AND isdelete IS ?");
   for (auto _ : state) {
-    std::vector<std::shared_ptr<Memo>> out;
+    std::vector<std::pair<int64_t, std::shared_ptr<Memo>>> out;
     sqlite3_bind_text(s, 1, kUser, -1, SQLITE_STATIC);
     std::string subject = subjectName(3);
     sqlite3_bind_text(s, 2, subject.c_str(), -1, SQLITE_STATIC);
@@ -184,16 +189,19 @@ void BM_FetchSubject_Floor(benchmark::State& state) {
             member);
         ++c;
       }
-      out.push_back(std::move(m));
+      out.emplace_back(sqlite3_column_int64(s, 0), std::move(m));
     }
     sqlite3_reset(s);
+    if (!std::is_sorted(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; })) {
+      std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    }
     benchmark::DoNotOptimize(out);
   }
   sqlite3_finalize(s);
 }
 
 void BM_FetchSubject_Store(benchmark::State& state) {
-  store::Context context(store::Store::open(populated(), dataModel()), false);
+  store::Context context(store::Store::open(populated(state.range(0)), dataModel()), false);
   for (auto _ : state) {
     auto out = context.findAll<Memo>(kSubjectQuery, {kUser, subjectName(3), false});
     benchmark::DoNotOptimize(out);
@@ -201,7 +209,7 @@ void BM_FetchSubject_Store(benchmark::State& state) {
 }
 
 void BM_Count_Floor(benchmark::State& state) {
-  Db db(populated());
+  Db db(populated(state.range(0)));
   sqlite3_stmt* s = db.prepare("SELECT COUNT(*) FROM Memo WHERE user_id IS ? AND course_name IS ? AND isdelete IS ?");
   for (auto _ : state) {
     sqlite3_bind_text(s, 1, kUser, -1, SQLITE_STATIC);
@@ -216,14 +224,14 @@ void BM_Count_Floor(benchmark::State& state) {
 }
 
 void BM_Count_Store(benchmark::State& state) {
-  store::Context context(store::Store::open(populated(), dataModel()), false);
+  store::Context context(store::Store::open(populated(state.range(0)), dataModel()), false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(context.count<Memo>(kSubjectQuery, {kUser, subjectName(3), false}));
   }
 }
 
 void BM_SaveOne_Floor(benchmark::State& state) {
-  Db db(populated());
+  Db db(populated(state.range(0)));
   sqlite3_stmt* s = db.prepare("UPDATE Memo SET reviewed_times = ? WHERE \"_id\" = ?");
   int64_t n = 0;
   for (auto _ : state) {
@@ -240,10 +248,10 @@ void BM_SaveOne_Floor(benchmark::State& state) {
 // A screen holds the first state.range(0) notes (a list it fetched) and one answer changes one of them
 // and saves: the cost should follow what changed, not what is held.
 void BM_SaveOne_Store(benchmark::State& state) {
-  store::Context context(store::Store::open(populated(), dataModel()), false);
+  store::Context context(store::Store::open(populated(state.range(0)), dataModel()), false);
   auto held = context.findAll<Memo>("user_id == %@ AND last_edit_time < %@",
-                                    {kUser, 1770000000 + std::max<int64_t>(state.range(0), 5001)});
-  held.resize(static_cast<size_t>(state.range(0)));
+                                    {kUser, 1770000000 + std::max<int64_t>(state.range(1), 5001)});
+  held.resize(static_cast<size_t>(state.range(1)));
   auto memo = context.findFirst<Memo>("user_id == %@ AND native_memo_id == %@", {kUser, "1770000005000"});
   int64_t n = 0;
   for (auto _ : state) {
@@ -253,55 +261,62 @@ void BM_SaveOne_Store(benchmark::State& state) {
   state.counters["held"] = static_cast<double>(held.size() + 1);
 }
 
-BENCHMARK(BM_Insert_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FetchSubject_Floor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FetchSubject_Store)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Count_Floor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Count_Store)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveOne_Floor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveOne_Store)->Arg(0)->Arg(10000)->Arg(99999)->Unit(benchmark::kMicrosecond);
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
 
-// Console output as usual, then each store figure beside its floor.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      std::string name = run.run_name.function_name;
-      if (name == "BM_SaveOne_Store") name = "BM_SaveOne/" + run.run_name.args;
-      times_[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
-                     benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-16s %14s %14s %8s\n", "operation", "store (us)", "floor (us)", "ratio");
-    const std::pair<const char*, const char*> rows[] = {{"Insert", "Insert"},
-                                                         {"FetchSubject", "FetchSubject"},
-                                                         {"Count", "Count"},
-                                                         {"SaveOne/0", "SaveOne"},
-                                                         {"SaveOne/10000", "SaveOne"},
-                                                         {"SaveOne/99999", "SaveOne"}};
-    for (const auto& [op, floorOp] : rows) {
-      auto store = times_.find(std::string("BM_") + op);
-      auto floor = times_.find(std::string("BM_") + floorOp + "_Floor");
-      if (store == times_.end()) store = times_.find(std::string("BM_") + op + "_Store");
-      if (store == times_.end() || floor == times_.end()) continue;
-      std::printf("%-16s %14.1f %14.1f %8.2f\n", op, store->second, floor->second, store->second / floor->second);
-    }
-  }
+// Inserting a million notes through either path takes seconds per run: sizes up to 100,000.
+void insertSizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000); }
+void sizes(benchmark::internal::Benchmark* b) {
+  for (auto notes : kSizes) b->Arg(notes);
+}
+// The store of 100,000 notes, holding one note, 10,000 or every note.
+void held(benchmark::internal::Benchmark* b) { b->Args({100000, 0})->Args({100000, 10000})->Args({100000, 99999}); }
 
- private:
-  std::map<std::string, double> times_;
-};
+BENCHMARK(BM_Insert_Floor)->Apply(insertSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert_Store)->Apply(insertSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FetchSubject_Floor)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchSubject_Store)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count_Floor)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Count_Store)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOne_Floor)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOne_Store)->Apply(held)->Unit(benchmark::kMicrosecond);
+
+// The goals and the growth, from the figures of the run.
+void summarize(const bench::Figures& f) {
+  bench::Figures::heading("store against its floor");
+  for (auto notes : {10000, 100000}) {
+    const auto n = std::to_string(notes);
+    f.ratio("insert " + n + " notes", "BM_Insert_Store/" + n, "BM_Insert_Floor/" + n);
+  }
+  for (auto notes : kSizes) {
+    const auto n = std::to_string(notes);
+    f.ratio("fetch a tenth of " + n, "BM_FetchSubject_Store/" + n, "BM_FetchSubject_Floor/" + n);
+    f.ratio("count a tenth of " + n, "BM_Count_Store/" + n, "BM_Count_Floor/" + n);
+  }
+  f.ratio("save one, 1 held", "BM_SaveOne_Store/100000/0", "BM_SaveOne_Floor/100000");
+  bench::Figures::heading("a save costs what changed");
+  f.ratio("save one, 10,000 held / 1 held", "BM_SaveOne_Store/100000/10000", "BM_SaveOne_Store/100000/0", 1.5);
+  f.ratio("save one, 100,000 held / 1 held", "BM_SaveOne_Store/100000/99999", "BM_SaveOne_Store/100000/0", 1.5);
+  std::printf("\ngrowth with the store (10,000 -> 100,000 -> 1,000,000 notes)\n");
+  auto bySize = [](const std::string& name) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (auto notes : kSizes) out.emplace_back(name + "/" + std::to_string(notes), notes);
+    return out;
+  };
+  f.growth("fetch a tenth, store", bySize("BM_FetchSubject_Store"));
+  f.growth("fetch a tenth, floor", bySize("BM_FetchSubject_Floor"));
+  f.growth("count a tenth, store", bySize("BM_Count_Store"));
+  f.growth("count a tenth, floor", bySize("BM_Count_Floor"));
+  f.growth("insert, store", {{"BM_Insert_Store/10000", 10000}, {"BM_Insert_Store/100000", 100000}});
+  f.growth("insert, floor", {{"BM_Insert_Floor/10000", 10000}, {"BM_Insert_Floor/100000", 100000}});
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::filesystem::remove_all(folder());
+  bench::Figures figures;
+  benchmark::RunSpecifiedBenchmarks(&figures);
+  summarize(figures);
+  bench::removeScratch();
   return 0;
 }

@@ -145,13 +145,12 @@ std::optional<store::Arguments> listed(const std::shared_ptr<ReviewPlain>& row, 
   return arguments;
 }
 
-// The notes of `predicate` (one of the kListed queries) that are on `row`'s list and due, in the
-// store's order.
+// The notes of `predicate` (one of the kListed queries) that are on `row`'s list and due on `today`, in
+// the store's order.
 ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate,
-                               store::Arguments arguments) {
+                               store::Arguments arguments, int64_t today) {
   auto withIds = listed(row, std::move(arguments));
   if (!withIds) return {};
-  const int64_t today = TimeUitls::currentDayNumber();
   auto notes = store::mainContext().findAll<Memo>(predicate, *withIds);
   std::erase_if(notes, [&](const std::shared_ptr<Memo>& note) {
     const auto& due = note->due_time.get();
@@ -160,16 +159,18 @@ ReviewManager::Memos dueOnList(const std::shared_ptr<ReviewPlain>& row, const ch
   return notes;
 }
 
-// Whether a note of `predicate` on `row`'s list is due; reads no further than the first due one.
-bool anyDueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate, store::Arguments arguments) {
+// Whether a note of `predicate` on `row`'s list is due on `today`; reads no further than the first due
+// one, in whatever order the notes are found.
+bool anyDueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate, store::Arguments arguments,
+                  int64_t today) {
   auto withIds = listed(row, std::move(arguments));
   if (!withIds) return false;
-  const int64_t today = TimeUitls::currentDayNumber();
   bool found = false;
-  store::mainContext().visitValues<Memo>(predicate, *withIds, kDueAttribute, [&](const store::Projection& note) {
-    found = TimeUitls::needReviewbyDueTime(textOf(note.values[0]), today);
-    return !found;
-  });
+  store::mainContext().visitValuesInAnyOrder<Memo>(predicate, *withIds, kDueAttribute,
+                                                   [&](const store::Projection& note) {
+                                                     found = TimeUitls::needReviewbyDueTime(textOf(note.values[0]), today);
+                                                     return !found;
+                                                   });
   return found;
 }
 
@@ -177,32 +178,46 @@ std::shared_ptr<ReviewPlain> planOf(const std::string& user, std::string_view co
   return store::mainContext().findFirst<ReviewPlain>(kPlanRowOfSubject, {user, course_name});
 }
 
-}  // namespace
+// The current user and today's day, once the plan stands for today.
+struct Today {
+  std::string user;
+  int64_t day;
+};
 
-void ReviewManager::defaultValue() {
-  if (building) return;
-  BuildFlag flag;
+// What defaultValue does, for the plan queries: builds the plan unless it is today's or a build is
+// running, and gives the user and the day it read (none with nobody logged in), so that a query reads
+// them once.
+std::optional<Today> planForToday() {
+  std::optional<BuildFlag> flag;
+  if (!building) flag.emplace();
   auto user = UserManager::sharedInstance().getUser_id();
-  if (!user) return;
-  auto& context = store::mainContext();
+  if (!user) return std::nullopt;
   const int64_t day = TimeUitls::currentDayNumber();
+  if (!flag) return Today{std::move(*user), day};
+  auto& context = store::mainContext();
   const auto builtOn = planDay(context, *user);
-  if (builtOn == day) return;  // today's lists stand: nothing is built, so nothing is saved
+  if (builtOn == day) return Today{std::move(*user), day};  // today's lists stand: nothing is built or saved
   if (builtOn) {
     rebuildPlan(context, *user, day);
   } else {
     createPlan(context, *user, day);
   }
   context.saveIntoParent();
+  return Today{std::move(*user), day};
+}
+
+}  // namespace
+
+void ReviewManager::defaultValue() {
+  if (!building) planForToday();
 }
 
 ReviewManager::Plans ReviewManager::getReviewCoureDataArray_Today() {
-  defaultValue();
-  auto user = UserManager::sharedInstance().getUser_id();
-  if (!user) return {};
+  auto today = planForToday();
+  if (!today) return {};
   Plans taken;
-  for (auto& row : store::mainContext().findAll<ReviewPlain>(kPlanRows, {*user})) {
-    if (anyDueOnList(row, kListedOfSubject, {*user, row->name, kInReview, kFinalStep, false})) {
+  for (auto& row : store::mainContext().findAll<ReviewPlain>(kPlanRows, {today->user})) {
+    if (anyDueOnList(row, kListedOfSubject, {today->user, row->name, kInReview, kFinalStep, false}, today->day)) {
       taken.push_back(std::move(row));
     }
   }
@@ -210,20 +225,18 @@ ReviewManager::Plans ReviewManager::getReviewCoureDataArray_Today() {
 }
 
 ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byCourseName_Today(std::string_view course_name) {
-  defaultValue();
-  auto user = UserManager::sharedInstance().getUser_id();
-  if (!user) return {};
-  auto row = planOf(*user, course_name);
+  auto today = planForToday();
+  if (!today) return {};
+  auto row = planOf(today->user, course_name);
   if (!row) return {};
-  return dueOnList(row, kListedOfSubject, {*user, row->name, kInReview, kFinalStep, false});
+  return dueOnList(row, kListedOfSubject, {today->user, row->name, kInReview, kFinalStep, false}, today->day);
 }
 
 ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_Today(std::string_view native_set_id) {
-  defaultValue();
-  auto user = UserManager::sharedInstance().getUser_id();
-  if (!user) return {};
-  auto row = planOf(*user, CourseUtils::native_set_id_to_courename(native_set_id));
-  return dueOnList(row, kListedOfSet, {*user, native_set_id, kInReview, kFinalStep, false});
+  auto today = planForToday();
+  if (!today) return {};
+  auto row = planOf(today->user, CourseUtils::native_set_id_to_courename(native_set_id));
+  return dueOnList(row, kListedOfSet, {today->user, native_set_id, kInReview, kFinalStep, false}, today->day);
 }
 
 ReviewManager::Memos ReviewManager::getReviewMemosArrayData_byNative_set_id_OutPlan(std::string_view native_set_id) {

@@ -61,13 +61,16 @@ struct Dirty {
 
 struct Pending {
   std::vector<Dirty> dirty;
+  // The records created and not saved yet, in creation order, each with its row when the rows were
+  // asked for (a query matches them in memory; a save binds their cells in place).
   std::vector<std::pair<std::shared_ptr<void>, Row>> inserted;
   bool empty(const Table& table) const { return dirty.empty() && inserted.empty() && table.deleted.empty(); }
 };
 
-// The unsaved changes of `table`, changed rows in rowid order. Costs what changed, not what is held.
-// Rows that turn out equal to their snapshot (changed back, or made equal by a merge) are settled here.
-Pending pendingOf(const EntityDescription& entity, Table& table) {
+// The unsaved changes of `table`, changed rows in rowid order, with the new records' rows when
+// `insertedRows`. Costs what changed, not what is held. Rows that turn out equal to their snapshot
+// (changed back, or made equal by a merge) are settled here.
+Pending pendingOf(const EntityDescription& entity, Table& table, bool insertedRows = true) {
   Pending pending;
   for (auto it = table.changed.begin(); it != table.changed.end();) {
     const int64_t rowid = *it;
@@ -92,7 +95,10 @@ Pending pendingOf(const EntityDescription& entity, Table& table) {
     }
     it = table.changed.erase(it);
   }
-  for (const auto& object : table.inserted) pending.inserted.emplace_back(object, entity.read(object.get()));
+  pending.inserted.reserve(table.inserted.size());
+  for (const auto& object : table.inserted) {
+    pending.inserted.emplace_back(object, insertedRows ? entity.read(object.get()) : Row());
+  }
   return pending;
 }
 
@@ -283,7 +289,7 @@ std::vector<size_t> columnsOf(const EntityDescription& entity, const std::vector
 
 // ---- Statement texts, built once per entity and shape ----
 
-enum class Kind { Records, Values, Count, ById, Insert, Update, Delete };
+enum class Kind { Records, Values, ValuesInAnyOrder, Count, ById, Insert, Update, Delete };
 
 struct Shape {
   std::uintptr_t source;        // the compiled predicate, or the entity for statements without one
@@ -314,13 +320,22 @@ std::string buildText(const EntityDescription& entity, const Predicate* predicat
     case Kind::Records:
     case Kind::Values: {
       const auto columns = shape.kind == Kind::Records ? everyColumn(entity) : shape.columns;
-      std::string order = " ORDER BY \"_id\"";
+      const std::string select = "SELECT \"_id\", " + listOf(entity, columns) + " FROM " + table + " WHERE ";
       if (shape.sort) {
-        order = " ORDER BY " + sql::quoted(entity.attributes()[*shape.sort].name) +
-                (shape.order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
+        return select + predicate->where() + " ORDER BY " + sql::quoted(entity.attributes()[*shape.sort].name) +
+               (shape.order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
       }
-      return "SELECT \"_id\", " + listOf(entity, columns) + " FROM " + table + " WHERE " + predicate->where() + order;
+      if (shape.kind == Kind::Records) {
+        // Whole rows come in the order the file finds them and are put in rowid order in memory
+        // (Context::all): SQLite would sort the whole rows, which outgrows its cache past some ten
+        // thousand matches and spills to temporary files, so a large fetch would grow faster than
+        // the rows it returns.
+        return select + predicate->where();
+      }
+      return select + predicate->where() + " ORDER BY \"_id\"";
     }
+    case Kind::ValuesInAnyOrder:
+      return "SELECT \"_id\", " + listOf(entity, shape.columns) + " FROM " + table + " WHERE " + predicate->where();
     case Kind::Count:
       return "SELECT COUNT(*) FROM " + table + " WHERE " + predicate->where();
     case Kind::ById:
@@ -471,7 +486,10 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
     items.push_back({next, sortIndex ? row[*sortIndex] : Value(), object});
     merged = true;
   }
-  if (merged) sortMerged(items, sortIndex, order);
+  // Without a sort attribute the file's rows come in the order it found them (see buildText).
+  const bool inOrder = std::is_sorted(items.begin(), items.end(),
+                                      [](const Item& a, const Item& b) { return a.order < b.order; });
+  if (merged || (!sortIndex && !inOrder)) sortMerged(items, sortIndex, order);
   std::vector<std::shared_ptr<void>> out;
   out.reserve(items.size());
   for (auto& item : items) out.push_back(std::move(item.object));
@@ -546,17 +564,18 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
 
 void Context::visitProjections(const EntityDescription& entity, std::string_view predicate,
                                const Arguments& arguments, const std::vector<std::string_view>& attributes,
-                               const std::function<bool(const Projection&)>& visit) {
+                               const std::function<bool(const Projection&)>& visit, bool inStoreOrder) {
   auto compiled = Predicate::compile(entity, predicate);
   auto values = compiled->values(arguments);
   const std::vector<size_t> columns = columnsOf(entity, attributes);
-  const std::string& sql = statementText(entity, compiled.get(), {0, Kind::Values, columns, {}, Order::Ascending});
+  const std::string& sql = statementText(
+      entity, compiled.get(), {0, inStoreOrder ? Kind::Values : Kind::ValuesInAnyOrder, columns, {}, Order::Ascending});
 
   std::lock_guard lock(state_->mutex);
   Table& table = state_->tables[&entity];
   auto pending = detail::pendingOf(entity, table);
-  // The file's rows come in rowid order; the context's changed rows are offered in their place, its
-  // new records after them all.
+  // In the store's order the file's rows come in rowid order and the context's changed rows are offered
+  // in their place; in any order the changed rows come first. The new records come after them all.
   bool going = true;
   auto nextDirty = pending.dirty.begin();
   auto offerChangedBelow = [&](int64_t rowid) {
@@ -566,18 +585,21 @@ void Context::visitProjections(const EntityDescription& entity, std::string_view
                                cellsOf(nextDirty->current, columns, columns.size())});
     }
   };
+  if (!inStoreOrder) offerChangedBelow(std::numeric_limits<int64_t>::max());
   Projection match{{&entity, 0}, nullptr, Row(columns.size())};  // reused: its texts keep their capacity
-  forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
-                 [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
-                   offerChangedBelow(rowid);
-                   if (!going || dirty) return going;
-                   match.id.rowid = rowid;
-                   for (size_t i = 0; i < columns.size(); ++i) {
-                     statement.read(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type, match.values[i]);
-                   }
-                   going = visit(match);
-                   return going;
-                 });
+  if (going) {
+    forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
+                   [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
+                     if (inStoreOrder) offerChangedBelow(rowid);
+                     if (!going || dirty) return going;
+                     match.id.rowid = rowid;
+                     for (size_t i = 0; i < columns.size(); ++i) {
+                       statement.read(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type, match.values[i]);
+                     }
+                     going = visit(match);
+                     return going;
+                   });
+  }
   offerChangedBelow(std::numeric_limits<int64_t>::max());
   for (auto& [object, row] : pending.inserted) {
     if (!going) break;
@@ -660,7 +682,7 @@ std::shared_ptr<void> Context::existingRecord(const EntityDescription& entity, O
 bool Context::hasChanges() {
   std::lock_guard lock(state_->mutex);
   for (auto& [entity, table] : state_->tables) {
-    if (!detail::pendingOf(*entity, table).empty(table)) return true;
+    if (!detail::pendingOf(*entity, table, false).empty(table)) return true;
   }
   return false;
 }
@@ -690,11 +712,21 @@ void writeUpdate(sql::Database& db, const EntityDescription& entity, const detai
   changes.updates.push_back(std::move(update));
 }
 
-int64_t writeInsert(sql::Database& db, const EntityDescription& entity, const Row& row) {
+// Inserts the new records `inserted`, each bound from its own cells (no copy of its texts is made).
+std::vector<int64_t> writeInserts(sql::Database& db, const EntityDescription& entity,
+                                  const std::vector<std::pair<std::shared_ptr<void>, Row>>& inserted) {
+  std::vector<int64_t> rowids;
+  if (inserted.empty()) return rowids;
+  rowids.reserve(inserted.size());
   auto statement = db.cached(statementText(entity, nullptr, {0, Kind::Insert}));
-  for (size_t i = 0; i < row.size(); ++i) statement->bind(static_cast<int>(i) + 1, row[i]);
-  statement->run();
-  return db.lastInsertRowid();
+  const size_t cells = entity.attributes().size();
+  for (const auto& [object, row] : inserted) {
+    for (size_t i = 0; i < cells; ++i) statement->bindInPlace(static_cast<int>(i) + 1, entity.view(object.get(), i));
+    statement->run();
+    statement->reset();
+    rowids.push_back(db.lastInsertRowid());
+  }
+  return rowids;
 }
 
 // Writes every change of `work` in one transaction. Returns the new rows' ids per entity, in order.
@@ -710,7 +742,7 @@ std::vector<std::vector<int64_t>> writeAll(sql::Database& db, std::vector<Entity
       changes.deletions.push_back({&entity, rowid});
     }
     for (const auto& dirty : work[w].pending.dirty) writeUpdate(db, entity, dirty, changes);
-    for (const auto& [object, row] : work[w].pending.inserted) rowids[w].push_back(writeInsert(db, entity, row));
+    rowids[w] = writeInserts(db, entity, work[w].pending.inserted);
   }
   transaction.commit();
   return rowids;
@@ -731,6 +763,7 @@ void settle(EntityWork& work, const std::vector<int64_t>& rowids) {
       table.rows.erase(found);
     }
   }
+  table.rows.reserve(table.rows.size() + rowids.size());
   for (size_t i = 0; i < rowids.size(); ++i) {
     auto& [object, row] = work.pending.inserted[i];
     auto* reaper = detail::reaperOf(object);
@@ -764,7 +797,7 @@ bool Context::saveThrough() {
   std::lock_guard lock(state_->mutex);
   std::vector<EntityWork> work;
   for (auto& [entity, table] : state_->tables) {
-    auto pending = detail::pendingOf(*entity, table);
+    auto pending = detail::pendingOf(*entity, table, false);
     if (!pending.empty(table)) work.push_back({entity, &table, std::move(pending)});
   }
   if (work.empty()) return true;

@@ -134,6 +134,16 @@ class Context {
                    const std::function<bool(const Projection&)>& visit) {
     visitProjections(R::entity(), predicate, arguments, attributes, visit);
   }
+  // Like visitValues, but in no particular order (the context's changed rows first, then the file's
+  // rows in the order of the index that answers the query, then new records): the cheap way to ask
+  // whether some match passes a test, as it stops at the first one without finding or sorting the
+  // others. The same REQUIRES as visitValues.
+  template <Record R>
+  void visitValuesInAnyOrder(std::string_view predicate, const Arguments& arguments,
+                             const std::vector<std::string_view>& attributes,
+                             const std::function<bool(const Projection&)>& visit) {
+    visitProjections(R::entity(), predicate, arguments, attributes, visit, false);
+  }
   // The record of a projection's row as this context sees it (nullptr when it no longer exists).
   template <Record R>
   std::shared_ptr<R> record(const Projection& match) {
@@ -214,7 +224,7 @@ class Context {
                                   std::string_view sortAttribute, Order order);
   void visitProjections(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments,
                         const std::vector<std::string_view>& attributes,
-                        const std::function<bool(const Projection&)>& visit);
+                        const std::function<bool(const Projection&)>& visit, bool inStoreOrder = true);
   int64_t countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments);
   void deleteObject(const EntityDescription& entity, const std::shared_ptr<void>& record);
   std::shared_ptr<void> existingRecord(const EntityDescription& entity, ObjectID id);

@@ -60,6 +60,8 @@ class EntityDescription {
 
   // Cell `i` of `record` (a record of this entity). A flag reads 0 or 1.
   virtual Value get(const void* record, size_t i) const = 0;
+  // The same without copying a text (see CellView).
+  virtual CellView view(const void* record, size_t i) const = 0;
   // Sets cell `i` without marking the record changed: the store's own writes of what the file holds.
   // REQUIRES: `value` fits the attribute's type (NULL only for texts).
   virtual void set(void* record, size_t i, Value value) const = 0;
@@ -124,6 +126,21 @@ class Entity final : public EntityDescription {
             return v ? Value(*v) : Value();
           } else {
             return Value(static_cast<int64_t>(v));
+          }
+        },
+        members_[i].member);
+  }
+
+  CellView view(const void* record, size_t i) const override {
+    const R& r = *static_cast<const R*>(record);
+    return std::visit(
+        [&](auto member) -> CellView {
+          const auto& v = (r.*member).get();
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, Text::value_type>) {
+            return v ? CellView(std::string_view(*v)) : CellView();
+          } else {
+            return CellView(static_cast<int64_t>(v));
           }
         },
         members_[i].member);

@@ -38,6 +38,16 @@ void Statement::bind(int index, std::string_view text) {
   sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+void Statement::bindInPlace(int index, const CellView& cell) {
+  if (const auto* n = std::get_if<int64_t>(&cell)) {
+    bind(index, *n);
+  } else if (const auto* s = std::get_if<std::string_view>(&cell)) {
+    sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+  } else {
+    sqlite3_bind_null(stmt_, index);
+  }
+}
+
 bool Statement::step() {
   switch (sqlite3_step(stmt_)) {
     case SQLITE_ROW:

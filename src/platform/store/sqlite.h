@@ -27,6 +27,9 @@ class Statement {
   void bind(int index, const Value& value);
   void bind(int index, int64_t value);
   void bind(int index, std::string_view text);
+  // Binds a cell without copying its text. REQUIRES: the text stays unchanged until the statement is
+  // reset (its use ends).
+  void bindInPlace(int index, const CellView& cell);
   // Advances to the next row; false when done. Throws sql::Error on failure.
   bool step();
   // Runs to completion. Throws sql::Error on failure.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,5 +19,7 @@ enum class AttributeType {
 using Value = std::variant<std::monostate, int64_t, std::string>;
 // The cells of one record, in the order of its entity's attribute table.
 using Row = std::vector<Value>;
+// A cell read in place: a text views the record's own string, valid while the record is unchanged.
+using CellView = std::variant<std::monostate, int64_t, std::string_view>;
 
 }  // namespace store

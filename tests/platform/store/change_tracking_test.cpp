@@ -245,9 +245,13 @@ TEST_F(ChangeTrackingTest, CreatedRecordIsInsertedWholeThenTrackedLikeAnyOther) 
   auto card = addCard(main(), "new", 1);
   card->rank = 3;
   card->done = true;
+  const std::string bytes("line\0after a NUL, 汉字, \xff", 27);  // written as it is held, byte for byte
+  card->body = bytes;
   ASSERT_TRUE(main().saveThrough());
   EXPECT_EQ(updates(), 0);
   EXPECT_EQ(stored(store::objectID(card))->rank, 3);
+  EXPECT_EQ(stored(store::objectID(card))->body, bytes);
+  EXPECT_EQ(stored(store::objectID(card))->title, "new");
 
   card->rank = 4;
   ASSERT_TRUE(main().saveThrough());

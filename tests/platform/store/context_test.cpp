@@ -33,6 +33,19 @@ TEST_F(ContextTest, NeverWrittenFlagReadsNoAlsoInQueriesAndNeverWrittenTextIsAbs
   EXPECT_EQ(titles(fresh->findAll<Card>("title == %@", {""})), std::vector<std::string>{""});
 }
 
+TEST_F(ContextTest, FetchAnsweredByAnIndexComesInTheStoreOrder) {
+  for (const char* title : {"d", "b", "c", "a"}) addCard(main(), title);
+  ASSERT_TRUE(main().saveThrough());
+  main().findFirst<Card>("title == %@", {"b"})->title = "e";  // unsaved: still in its place
+
+  // "title" is indexed: the file finds the matches in title order, the store returns its own order.
+  EXPECT_EQ(titles(store::newContext()->findAll<Card>("title >= %@", {"a"})),
+            (std::vector<std::string>{"d", "b", "c", "a"}));
+  EXPECT_EQ(titles(main().findAll<Card>("title >= %@", {"a"})), (std::vector<std::string>{"d", "e", "c", "a"}));
+  EXPECT_EQ(titles(main().findAll<Card>("title > %@ OR title == %@", {"c", "a"})),
+            (std::vector<std::string>{"d", "e", "a"}));
+}
+
 TEST_F(ContextTest, TwoFetchesOfOneRowGiveOneObjectThatCarriesChanges) {
   addCard(main(), "a");
   ASSERT_TRUE(main().saveThrough());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_records.h"
 
 namespace {
@@ -65,6 +67,34 @@ TEST_F(ProjectionTest, VisitSeesWhatFindValuesSeesInItsOrderAndStopsWhenAsked) {
   EXPECT_EQ(cells(main().findValues<Card>("rank == %@", {1}, {"title"})), every);
   EXPECT_EQ(visited(3), std::vector<Row>(every.begin(), every.begin() + 3));
   EXPECT_EQ(visited(1), std::vector<Row>{every.front()});
+}
+
+TEST_F(ProjectionTest, VisitInAnyOrderSeesTheSameMatchesChangedOnesFirstAndStopsAtTheFirst) {
+  for (auto [title, rank] : std::vector<std::pair<const char*, int>>{{"a", 1}, {"b", 1}, {"c", 0}, {"d", 1}}) {
+    addCard(main(), title, rank);
+  }
+  ASSERT_TRUE(main().saveThrough());
+  main().findFirst<Card>("title == %@", {"c"})->rank = 1;             // changed into the results
+  main().findFirst<Card>("title == %@", {"d"})->rank = 0;             // changed out of them
+  main().deleteRecord(main().findFirst<Card>("title == %@", {"b"}));  // deleted, not saved
+  addCard(main(), "e", 1);                                            // new
+  auto visited = [&](size_t stopAfter) {
+    std::vector<Row> seen;
+    main().visitValuesInAnyOrder<Card>("rank == %@", {1}, {"title"}, [&](const store::Projection& match) {
+      seen.push_back(match.values);
+      return seen.size() < stopAfter;
+    });
+    return seen;
+  };
+
+  auto every = visited(100);
+  std::sort(every.begin(), every.end());
+  EXPECT_EQ(every, (std::vector<Row>{{Value("a")}, {Value("c")}, {Value("e")}}));
+  EXPECT_EQ(visited(1), std::vector<Row>{{Value("c")}});
+  // Without changes in memory, the file's first match ends the walk.
+  ASSERT_TRUE(main().saveThrough());
+  EXPECT_EQ(visited(1).size(), 1u);
+  EXPECT_EQ(visited(100).size(), 3u);
 }
 
 TEST_F(ProjectionTest, UnknownAttributeIsAProgrammingError) {

@@ -1,0 +1,82 @@
+// The benchmarks' data files and their figures.
+//
+// A data file holds the model's schema and many rows. It is built once with plain SQLite (the indexes
+// dropped, every row inserted by one prepared statement in one transaction, then the indexes made
+// again) and kept in the build folder under its name and a fingerprint of the schema, so a later run,
+// and a run at 1,000,000 notes, starts at once. A benchmark works on a scratch copy and removes it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/store/entity.h"
+
+namespace bench {
+
+// Inserts records into the data file being built.
+class Inserter {
+ public:
+  explicit Inserter(sqlite3* db) : db_(db) {}
+  ~Inserter();
+  Inserter(const Inserter&) = delete;
+  Inserter& operator=(const Inserter&) = delete;
+
+  template <store::Record R>
+  void insert(const R& record) {
+    insert(R::entity(), &record);
+  }
+
+ private:
+  void insert(const store::EntityDescription& entity, const void* record);
+
+  sqlite3* db_;
+  std::map<const store::EntityDescription*, sqlite3_stmt*> statements_;
+};
+
+// The data file `name` of `model` filled by `fill`, built on first use. `name` must change whenever
+// `fill` makes other rows (the schema's fingerprint is added to it by this function).
+std::filesystem::path dataFile(const std::string& name, const store::Model& model,
+                               const std::function<void(Inserter&)>& fill);
+
+// Copies `data` (a data file) to `file`, replacing what is there.
+void copyDataFile(const std::filesystem::path& data, const std::filesystem::path& file);
+
+// A folder of its own under the temporary folder, removed by removeScratch().
+std::filesystem::path scratch();
+void removeScratch();
+
+// The figures of one run, kept as they are reported: each benchmark's median when it is repeated,
+// otherwise its one result, in microseconds.
+class Figures : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override;
+  // The figure of the benchmark `name` ("BM_X/1000"), or a negative number when it did not run.
+  double operator[](const std::string& name) const;
+  // Prints a heading for the lines that follow.
+  static void heading(const char* title);
+
+  // A table line "label  store  floor  ratio  [goal]" for each pair that ran. `goal` is the largest
+  // ratio allowed (0 for none) and the line says whether it held.
+  void ratio(const std::string& label, const std::string& store, const std::string& floor, double goal = 0) const;
+  // A line "label  median  slowest run  [limit]" with a limit in microseconds (0 for none) that every
+  // run must keep.
+  void figure(const std::string& label, const std::string& name, double limit = 0) const;
+  // The growth of `names` (the same operation at growing sizes, each with its size): each figure
+  // divided by the previous one, beside the growth of the size.
+  void growth(const std::string& label, const std::vector<std::pair<std::string, int64_t>>& names) const;
+
+ private:
+  std::map<std::string, double> figures_;
+  std::map<std::string, double> slowest_;
+};
+
+}  // namespace bench
