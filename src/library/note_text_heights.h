@@ -1,0 +1,53 @@
+// The heights note HTML texts need, measured once per text, width and option set.
+//
+// A list of notes asks every row's height on each reload, and a reload happens each time its screen
+// comes back; measuring means parsing the HTML and laying it out, the costly step. The heights are kept
+// under the text's hash (noteHtmlHash) and byte length, the width, and the option values, so a text is
+// laid out once however often its row is asked for. Layout depends on nothing else: images are laid
+// out at the size their markup gives (or the renderer's default), never at the size they load with.
+//
+// An option set whose block-flush callback is not a plain function (a capturing callable) cannot be
+// compared, so texts measured with it are not kept.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "library/note_render_options.h"
+
+class NoteTextHeights {
+ public:
+  // At most this many heights are kept; the memory starts again when it is full.
+  static constexpr size_t kCapacity = 1u << 18;
+
+  static NoteTextHeights& shared();
+
+  // The height the text, rendered with `options`, needs when laid out at `textWidth` points.
+  double heightOf(const std::string& htmlText, double textWidth, const NoteRenderOptions& options);
+
+  // How many texts have been laid out to answer heightOf (not answered from the memory).
+  uint64_t measurements() const { return measurements_; }
+  void clear() { heights_.clear(); }
+
+ private:
+  struct Key {
+    uint64_t hash;
+    size_t length;
+    double width;
+    double maxImageWidth, maxImageHeight;
+    float textSizeMultiplier;
+    std::string fontFamily, linkColor, highlightedLinkColor;
+    void (*willFlushBlock)(html::Element&);
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const;
+  };
+
+  std::unordered_map<Key, double, KeyHash> heights_;
+  uint64_t measurements_ = 0;
+};
