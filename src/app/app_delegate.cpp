@@ -184,7 +184,7 @@ void AppDelegate::updateQiniu_token() {
 }
 
 bool AppDelegate::application_openURL(const std::string& url) {
-  return openUrlHandler_ ? openUrlHandler_(url) : false;
+  return services::QQLoginClient::handleOpenURL(url);
 }
 
 void AppDelegate::application_didRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken) {

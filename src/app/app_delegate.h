@@ -57,7 +57,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
   // Opened URLs go to the QQ login client that is authorising; true when it took the URL.
   bool application_openURL(const std::string& url);
-  void setOpenUrlHandler(services::QQOpenUrlHandler handler) { openUrlHandler_ = std::move(handler); }
 
   // Push hand-offs. The device token is a secret: it is passed on, never logged.
   void application_didRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken);
@@ -98,5 +97,4 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::shared_ptr<ui::ViewController> introductionView_;
   std::shared_ptr<services::Reachability> probe_;
   std::vector<foundation::ObserverToken> observers_;
-  services::QQOpenUrlHandler openUrlHandler_;
 };

@@ -23,6 +23,9 @@ class DetailCell : public ui::TableViewCell {
   static constexpr const char* kReuseIdentifier = "celldata_reuse";
   static constexpr const char* kSeparatorReuseIdentifier = "cellSepReuse";
   static constexpr double kSeparatorHeight = 10;
+  // The height of a note row whose question and answer are short (each at most 40 points): what a list
+  // assumes for a note row until it measures it.
+  static constexpr double kEstimatedHeight = 50 + 70 + 31;
 
   explicit DetailCell(std::string reuseIdentifier);
   static std::shared_ptr<DetailCell> initWithReuseIdentifier(std::string reuseIdentifier) {

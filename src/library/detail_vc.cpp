@@ -406,6 +406,11 @@ ui::TableViewCellPtr DetailVC::tableView_cellForRowAtIndexPath(ui::TableView& ta
   return cell;
 }
 
+std::optional<double> DetailVC::tableView_estimatedHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) {
+  if (path.row % 2 == 0) return std::nullopt;
+  return DetailCell::kEstimatedHeight;
+}
+
 std::optional<double> DetailVC::tableView_heightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) {
   if (path.row % 2 == 0) return DetailCell::kSeparatorHeight;
   return DetailCell::getHeightByData(*dataArray_[size_t(path.row / 2)]);

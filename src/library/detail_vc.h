@@ -99,6 +99,8 @@ class DetailVC : public ui::ViewController,
   int tableView_numberOfRowsInSection(ui::TableView& table, int section) override;
   ui::TableViewCellPtr tableView_cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
   std::optional<double> tableView_heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+  // Note rows are measured when first shown (DetailCell::kEstimatedHeight until then).
+  std::optional<double> tableView_estimatedHeightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
   void tableView_didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
 
   // ---- Note sheet ----

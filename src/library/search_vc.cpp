@@ -91,6 +91,11 @@ ui::TableViewCellPtr SearchVC::tableView_cellForRowAtIndexPath(ui::TableView& ta
   return cell;
 }
 
+std::optional<double> SearchVC::tableView_estimatedHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) {
+  if (path.row % 2 == 0) return std::nullopt;
+  return DetailCell::kEstimatedHeight;
+}
+
 std::optional<double> SearchVC::tableView_heightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) {
   if (path.row % 2 == 0) return DetailCell::kSeparatorHeight;
   return DetailCell::getHeightByData(*resultArray_[size_t(path.row / 2)]);

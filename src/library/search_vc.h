@@ -39,6 +39,8 @@ class SearchVC : public ui::ViewController,
   int tableView_numberOfRowsInSection(ui::TableView& table, int section) override;
   ui::TableViewCellPtr tableView_cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
   std::optional<double> tableView_heightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+  // Note rows are measured when first shown (DetailCell::kEstimatedHeight until then).
+  std::optional<double> tableView_estimatedHeightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
 
   // ---- Search field ----
   std::optional<bool> textFieldShouldReturn(ui::TextField& field) override;

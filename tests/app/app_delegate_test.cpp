@@ -8,7 +8,10 @@
 
 #include "account/logged_in_user.h"
 #include "account_fixture.h"
+#include "account/qp_introduction_view_controller.h"
+#include "account/start_vc.h"
 #include "app/app_delegate.h"
+#include "app/app_screens.h"
 #include "model/memo_set.h"
 #include "model/user.h"
 #include "model/user_manager.h"
@@ -129,6 +132,22 @@ TEST_F(AppDelegateTest, EnteringTheIntroFadesItThenShowsTheStartScreen) {
   EXPECT_EQ(rootScreen(), "start");
   EXPECT_FALSE(intro->view()->superview());
   EXPECT_FALSE(delegate_->introductionView());
+}
+
+TEST_F(AppDelegateTest, TheApplicationsScreensAreTheIntroPagesThenTheStartScreen) {
+  delegate_ = std::make_shared<AppDelegate>(applicationScreens());
+  ASSERT_TRUE(delegate_->application_didFinishLaunchingWithOptions(nlohmann::json::object()));
+  runUntilIdle();
+  auto intro = std::dynamic_pointer_cast<QPIntroductionViewController>(delegate_->introductionView());
+  ASSERT_TRUE(intro);
+  EXPECT_EQ(intro->coverImageNames(), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_FALSE(delegate_->window()->rootViewController());
+  intro->enter();
+  advance(std::chrono::milliseconds(250));
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController());
+  ASSERT_TRUE(nav);
+  EXPECT_TRUE(std::dynamic_pointer_cast<StartVC>(nav->topViewController()));
+  EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey("donGuide")) << "the start screen records the guide";
 }
 
 TEST_F(AppDelegateTest, LoginAndLogOutNotificationsReplaceTheRootWithNewScreens) {

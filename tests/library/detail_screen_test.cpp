@@ -450,17 +450,27 @@ TEST_F(DetailScreenTest, RowHeightsAreMeasuredOncePerTextHoweverOftenTheListIsSh
   const uint64_t before = NoteTextHeights::shared().measurements();
   auto screen = open();
   const uint64_t opened = NoteTextHeights::shared().measurements() - before;
-  EXPECT_EQ(opened, 10u + 40u) << "ten distinct questions and forty answers";
+  EXPECT_GT(opened, 0u);
+  EXPECT_LT(opened, 20u) << "only the rows on screen are measured when the set opens";
 
   ui::TableView& table = *screen->mainTable();
-  for (double y = -270; y < table.contentSize().height; y += 300) {
-    table.setContentOffset(Point{0, y});
-    runUntilIdle();
+  const auto scrollThrough = [&] {
+    for (double y = -270; y < table.contentSize().height; y += 300) {
+      table.setContentOffset(Point{0, y});
+      runUntilIdle();
+    }
+  };
+  scrollThrough();
+  const uint64_t all = NoteTextHeights::shared().measurements() - before;
+  EXPECT_EQ(all, 10u + 40u) << "ten distinct questions and forty answers";
+  for (int row = 1; row < 80; row += 2) {
+    EXPECT_EQ(table.rectForRowAtIndexPath({0, row}).height(), DetailCell::getHeightByData(*screen->dataArray()[row / 2]));
   }
   navigation().pushViewController(std::make_shared<ui::ViewController>(), false);
   navigation().popViewController(false);
   runUntilIdle();
-  EXPECT_EQ(NoteTextHeights::shared().measurements() - before, opened);
+  scrollThrough();
+  EXPECT_EQ(NoteTextHeights::shared().measurements() - before, all);
 
   // A changed text is measured again, and its row takes its new height.
   store::mainContext().findFirst<Memo>("native_memo_id == %@", {"h0"})->title =
@@ -470,7 +480,9 @@ TEST_F(DetailScreenTest, RowHeightsAreMeasuredOncePerTextHoweverOftenTheListIsSh
   navigation().pushViewController(std::make_shared<ui::ViewController>(), false);
   navigation().popViewController(false);
   runUntilIdle();
-  EXPECT_EQ(NoteTextHeights::shared().measurements() - before, opened + 1);
+  table.setContentOffset(Point{0, -270});
+  runUntilIdle();
+  EXPECT_EQ(NoteTextHeights::shared().measurements() - before, all + 1);
   EXPECT_GT(table.rectForRowAtIndexPath({0, 1}).height(), 151);
 }
 

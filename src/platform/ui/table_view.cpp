@@ -202,11 +202,53 @@ TableView::SectionLayout TableView::layoutSection(int section, int rows) {
   double end = 0;
   for (int row = 0; row < rows; ++row) {
     std::optional<double> height;
-    if (delegate) height = delegate->tableView_heightForRowAtIndexPath(*this, IndexPath{section, row});
+    if (delegate) {
+      height = delegate->tableView_estimatedHeightForRowAtIndexPath(*this, IndexPath{section, row});
+      if (height) {
+        if (layout.estimated.empty()) layout.estimated.resize(size_t(rows));
+        layout.estimated[size_t(row)] = true;
+      } else {
+        height = delegate->tableView_heightForRowAtIndexPath(*this, IndexPath{section, row});
+      }
+    }
     end += std::max(0.0, height.value_or(rowHeight_));
     layout.rowEnds[size_t(row)] = end;
   }
   return layout;
+}
+
+void TableView::measureEstimatedRows(double top, double bottom) {
+  const auto delegate = tableDelegate();
+  bool changed = false;
+  for (bool found = true; found;) {
+    found = false;
+    auto section = std::partition_point(sections_.begin(), sections_.end(),
+                                        [&](const SectionLayout& s) { return s.bottom() <= top; });
+    for (; section != sections_.end() && section->top < bottom && !found; ++section) {
+      if (section->estimated.empty()) continue;
+      const double rowsTop = section->rowsTop();
+      auto row = std::upper_bound(section->rowEnds.begin(), section->rowEnds.end(), top - rowsTop);
+      for (; row != section->rowEnds.end(); ++row) {
+        const size_t r = size_t(row - section->rowEnds.begin());
+        const double start = r > 0 ? section->rowEnds[r - 1] : 0;
+        if (rowsTop + start >= bottom) break;
+        if (!section->estimated[r]) continue;
+        section->estimated[r] = false;
+        std::optional<double> height;
+        const IndexPath path{int(section - sections_.begin()), int(r)};
+        if (delegate) height = delegate->tableView_heightForRowAtIndexPath(*this, path);
+        const double delta = std::max(0.0, height.value_or(rowHeight_)) - (section->rowEnds[r] - start);
+        if (delta != 0) {
+          for (size_t later = r; later < section->rowEnds.size(); ++later) section->rowEnds[later] += delta;
+          changed = true;
+          found = true;  // the span holds other rows now: look again
+          break;
+        }
+      }
+      if (found) restack();
+    }
+  }
+  if (changed) restack();
 }
 
 void TableView::rebuildLayout() {
@@ -352,6 +394,7 @@ void TableView::tile() {
 }
 
 void TableView::tileRows(double top, double bottom) {
+  measureEstimatedRows(top, bottom);
   std::map<IndexPath, TableViewCellPtr> kept;
   std::vector<IndexPath> missing;
   auto section = std::partition_point(sections_.begin(), sections_.end(),

@@ -2,7 +2,10 @@
 //
 // Geometry: row heights are asked once per reload (or insert/delete) and kept as prefix sums per
 // section, so finding the rows in a span of the content is a binary search and scrolling costs the same
-// for a hundred rows as for a hundred thousand. Only the rows that intersect the visible bounds have
+// for a hundred rows as for a hundred thousand. A delegate that answers the estimated height of a row
+// defers its real height: the row takes the estimate until it first comes into the visible span, when
+// its height is asked (once per reload) before its cell is made, and the rows after it move; so opening
+// a long list of costly rows costs the rows on screen. Only the rows that intersect the visible bounds have
 // cells; a cell that scrolls out goes to the reuse pool of its identifier, and the data source takes it
 // back with dequeueReusableCellWithIdentifier. Header and footer views exist only while visible; in the
 // plain style a section's header sticks to the top of the visible area while its rows pass under it.
@@ -110,6 +113,10 @@ class TableViewDataSource {
 class TableViewDelegate : public ScrollViewDelegate {
  public:
   virtual std::optional<double> tableView_heightForRowAtIndexPath(TableView&, IndexPath) { return std::nullopt; }
+  // Answered: the row's height is asked only when the row is first shown (see above).
+  virtual std::optional<double> tableView_estimatedHeightForRowAtIndexPath(TableView&, IndexPath) {
+    return std::nullopt;
+  }
   virtual std::optional<double> tableView_heightForHeaderInSection(TableView&, int) { return std::nullopt; }
   virtual std::optional<double> tableView_heightForFooterInSection(TableView&, int) { return std::nullopt; }
   virtual ViewPtr tableView_viewForHeaderInSection(TableView&, int) { return nullptr; }
@@ -205,6 +212,7 @@ class TableView : public ScrollView {
     double header = 0;          // heights
     double footer = 0;
     std::vector<double> rowEnds;  // row i ends at rowsTop() + rowEnds[i]
+    std::vector<bool> estimated;  // by row: its height is an estimate (empty: none is)
     double rowsTop() const { return top + header; }
     double rowsHeight() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
     double bottom() const { return rowsTop() + rowsHeight() + footer; }
@@ -219,6 +227,8 @@ class TableView : public ScrollView {
   // Brings the cells, headers and footers in line with the visible bounds.
   void tile();
   void tileRows(double top, double bottom);
+  // Asks the real heights of the estimated rows in the span until none is left there.
+  void measureEstimatedRows(double top, double bottom);
   void tileSupplementary(double top, double bottom, bool headers);
   TableViewCellPtr makeCell(IndexPath path);
   void enqueue(const TableViewCellPtr& cell);

@@ -21,6 +21,8 @@ class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
  public:
   std::vector<std::vector<std::string>> sections;
   std::function<double(IndexPath)> height;          // none: not answered
+  std::function<double(IndexPath)> estimate;        // none: not answered
+  std::vector<IndexPath> heightsAsked;
   std::map<int, double> headerHeights;              // answered for these sections
   std::vector<IndexPath> selections;
   int cellsMade = 0;
@@ -39,8 +41,13 @@ class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
     return cell;
   }
   std::optional<double> tableView_heightForRowAtIndexPath(ui::TableView&, IndexPath path) override {
+    heightsAsked.push_back(path);
     if (!height) return std::nullopt;
     return height(path);
+  }
+  std::optional<double> tableView_estimatedHeightForRowAtIndexPath(ui::TableView&, IndexPath path) override {
+    if (!estimate) return std::nullopt;
+    return estimate(path);
   }
   std::optional<double> tableView_heightForHeaderInSection(ui::TableView&, int s) override {
     auto it = headerHeights.find(s);
@@ -232,6 +239,42 @@ TEST_F(TableViewTest, ReloadDataAsksForEverythingAgain) {
   expectCellsMatchRows(*table);
   EXPECT_TRUE(ui().isShowing("other 2"));
   EXPECT_FALSE(ui().isShowing("row 4"));
+}
+
+TEST_F(TableViewTest, EstimatedRowsAreMeasuredOnceWhenFirstShownAndMoveTheRowsAfterThem) {
+  rows->sections = {numbered(10000)};
+  rows->estimate = [](IndexPath) { return 44.0; };
+  rows->height = [](IndexPath path) { return path.row % 2 == 0 ? 100.0 : 10.0; };
+  auto table = addTable();
+  // Rows 0 to 12 fill 667 points at 110 points a pair (0: 0-100, ..., 12: 660-760); only they were asked.
+  ASSERT_EQ(table->indexPathsForVisibleRows().size(), 13u);
+  EXPECT_EQ(rows->heightsAsked.size(), 13u);
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 12}), Rect(0, 660, 375, 100));
+  EXPECT_EQ(table->rectForRowAtIndexPath({0, 13}), Rect(0, 760, 375, 44)) << "the next row keeps its estimate";
+  EXPECT_EQ(table->contentSize().height, 6 * 110 + 100 + 9987 * 44.0);
+  expectCellsMatchRows(*table);
+
+  // Scrolling down and back asks each row once; a reload asks again.
+  for (double y = 0; y < 3000; y += 300) table->setContentOffset(Point{0, y});
+  for (double y = 3000; y >= 0; y -= 300) table->setContentOffset(Point{0, y});
+  std::map<int, int> asked;
+  for (const IndexPath& path : rows->heightsAsked) ++asked[path.row];
+  for (const auto& [row, times] : asked) EXPECT_EQ(times, 1) << row;
+  EXPECT_GT(asked.size(), 50u);
+  expectCellsMatchRows(*table);
+  const size_t before = rows->heightsAsked.size();
+  table->reloadData();
+  table->layoutIfNeeded();
+  EXPECT_EQ(rows->heightsAsked.size(), before + 13);
+
+  // Jumping far measures the rows that come into view there.
+  table->setContentOffset(Point{0, 200000});
+  const auto visible = table->indexPathsForVisibleRows();
+  ASSERT_FALSE(visible.empty());
+  for (const IndexPath& path : visible) {
+    EXPECT_EQ(table->rectForRowAtIndexPath(path).height(), path.row % 2 == 0 ? 100 : 10);
+  }
+  expectCellsMatchRows(*table);
 }
 
 }  // namespace

@@ -1,0 +1,380 @@
+// The library's entries screen through the UI against the development service: listing, expanding,
+// checking, select-all, the mode switch, the foot bar, the guide, and the import into the proposed,
+// an existing, another or a new set, with its failure paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/screen_layout.h"
+#include "library/note_text_heights.h"
+#include "library/subject_detail_vc.h"
+#include "library/wiki_cell.h"
+#include "library/wiki_import.h"
+#include "library_ui_fixture.h"
+#include "model/memo.h"
+#include "model/memo_set.h"
+#include "plan/course_utils.h"
+#include "plan/guide_manager.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image.h"
+#include "platform/store/store.h"
+#include "platform/ui/progress_overlay.h"
+#include "sets/pop_view.h"
+
+namespace {
+
+using devserver::Fault;
+using graphics::Rect;
+
+class WikiEntriesScreenTest : public librarytest::LibraryUiTest {
+ protected:
+  WikiEntriesScreenTest()
+      : token_(foundation::NotificationCenter::defaultCenter().addObserver(
+            kNeedUploadNotification, [this](const foundation::Notification&) { ++uploadPosts_; })) {
+    GuideManager::sharedInstance().setFinishGuide2_inReview(true);
+  }
+
+  // Opens the entries screen for the subject's tags of these local numbers, titled after the first.
+  std::shared_ptr<SubjectDetailVC> open(std::vector<int> locals = {3}) {
+    std::vector<std::shared_ptr<TagModel>> tags;
+    for (int local : locals) {
+      auto model = std::make_shared<TagModel>();
+      model->tagid = tag(local).id;
+      model->level = tag(local).level;
+      model->name = std::string(tag(local).name);
+      tags.push_back(model);
+    }
+    auto screen = SubjectDetailVC::create();
+    screen->setAllTagArray(tags);
+    screen->setSectionName(tags.front()->name);
+    screen->setCourse_id(courseId());
+    navigation().pushViewController(screen, false);
+    runUntilIdle();
+    return screen;
+  }
+
+  std::string courseId() const { return std::to_string(subject().courseId); }
+
+  std::shared_ptr<WikiCell> cell(SubjectDetailVC& screen, ui::IndexPath path) {
+    screen.mainTableView()->scrollToRowAtIndexPath(path, ui::ScrollPosition::None, false);
+    runUntilIdle();
+    return std::dynamic_pointer_cast<WikiCell>(screen.mainTableView()->cellForRowAtIndexPath(path));
+  }
+
+  void tapRow(SubjectDetailVC& screen, ui::IndexPath path) {
+    ASSERT_TRUE(ui().tapRow(*screen.mainTableView(), path));
+    settle();
+  }
+
+  void tapCheckBox(SubjectDetailVC& screen, ui::IndexPath path) {
+    auto c = cell(screen, path);
+    ASSERT_TRUE(c);
+    ui().tap(*c->checkBox());
+    settle();
+  }
+
+  bool footShown(SubjectDetailVC& screen) {
+    return screen.footView()->frame().y() == screenHeight() - SubjectDetailVC::kFootHeight &&
+           screen.mainTableView()->frame().height() == screenHeight() - SubjectDetailVC::kFootHeight;
+  }
+
+  // Taps the import button, then in the set-choice pop-up either "确定" (no set name: the proposal)
+  // or "选择其他" and the row of the user's set of that name.
+  void import(SubjectDetailVC& screen, const std::string& setName = "") {
+    ui().tap(*screen.importButton());
+    settle();
+    auto popup = std::dynamic_pointer_cast<ReviewPopView>(screen.popupView());
+    ASSERT_TRUE(popup) << "the set-choice pop-up is shown";
+    EXPECT_EQ(popup->outDic(), (SetChoice{screen.sectionName(), screen.course_id()}));
+    if (setName.empty()) {
+      ASSERT_TRUE(ui().tapText("确定"));
+    } else {
+      ASSERT_TRUE(ui().tapText("选择其他"));
+      const auto& sets = popup->shownSets();
+      const auto found = std::find_if(sets.begin(), sets.end(), [&](const auto& set) { return set->set_name.get() == setName; });
+      ASSERT_NE(found, sets.end()) << setName;
+      ASSERT_TRUE(ui().tapRow(*popup->mainTable(), {0, int(found - sets.begin())}));
+    }
+    runUntilIdle();
+    settle();
+    EXPECT_FALSE(screen.popupView()) << "the pop-up closes";
+  }
+
+  std::string overlayText(ui::ProgressOverlay::Kind kind) {
+    auto overlay = ui::ProgressOverlay::current();
+    return overlay && overlay->kind() == kind ? overlay->status() : "(none)";
+  }
+
+  std::vector<std::shared_ptr<Memo>> notesOf(const std::string& nativeSetID) {
+    return store::mainContext().findAll<Memo>("native_set_id == %@", {nativeSetID});
+  }
+
+  int uploadPosts_ = 0;
+
+ private:
+  foundation::ObserverToken token_;
+};
+
+TEST_F(WikiEntriesScreenTest, ListsTheEntriesCollapsedThenATapOpensAnAnswerAndASecondTapChecksIt) {
+  auto screen = open();
+  const auto expected = entriesOf(tag(3).id);
+  ASSERT_GE(expected.size(), 3u);
+  ASSERT_EQ(screen->mainTableView()->numberOfRowsInSection(0), int(expected.size()));
+  EXPECT_EQ(screen->title(), std::string(tag(3).name));
+  EXPECT_EQ(screen->mainTableView()->separatorStyle(), ui::SeparatorStyle::SingleLine);
+  auto first = cell(*screen, {0, 0});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->wikiData()->title, expected[0].title);
+  EXPECT_FALSE(first->isExpand());
+  EXPECT_FALSE(first->answerLabel()->isHidden());
+  EXPECT_TRUE(first->contentContentView()->isHidden());
+  const double collapsed = screen->mainTableView()->rectForRowAtIndexPath({0, 0}).height();
+
+  tapRow(*screen, {0, 0});
+  first = cell(*screen, {0, 0});
+  EXPECT_TRUE(first->isExpand());
+  EXPECT_TRUE(first->answerLabel()->isHidden());
+  EXPECT_FALSE(first->contentContentView()->isHidden());
+  EXPECT_FALSE(first->isChecked());
+  EXPECT_GT(screen->mainTableView()->rectForRowAtIndexPath({0, 0}).height(), collapsed);
+  EXPECT_FALSE(footShown(*screen));
+
+  tapRow(*screen, {0, 0});
+  EXPECT_TRUE(cell(*screen, {0, 0})->isChecked());
+  EXPECT_TRUE(cell(*screen, {0, 0})->checkBox()->isSelected());
+  EXPECT_TRUE(footShown(*screen));
+  EXPECT_EQ(screen->footLabel()->attributedText()->plainText(), "选中1条薄弱知识");
+  EXPECT_FALSE(screen->selectAllBtn()->isSelected()) << "a row tap leaves select-all as it was";
+
+  tapRow(*screen, {0, 0});
+  EXPECT_FALSE(cell(*screen, {0, 0})->isChecked());
+  EXPECT_TRUE(screen->cellcheckedArray().empty());
+  EXPECT_FALSE(footShown(*screen));
+}
+
+TEST_F(WikiEntriesScreenTest, SelectAllChecksEveryEntryAndTheButtonFollowsTheCheckBoxes) {
+  auto screen = open();
+  const int rows = screen->totalRows();
+  ui().tap(*screen->selectAllBtn());
+  settle();
+  EXPECT_EQ(int(screen->cellcheckedArray().size()), rows);
+  EXPECT_TRUE(screen->selectAllBtn()->isSelected());
+  EXPECT_TRUE(footShown(*screen));
+  EXPECT_EQ(screen->footLabel()->attributedText()->plainText(), "选中" + std::to_string(rows) + "条薄弱知识");
+  for (const auto& visible : screen->mainTableView()->visibleCells()) {
+    EXPECT_TRUE(std::static_pointer_cast<WikiCell>(visible)->checkBox()->isSelected());
+  }
+
+  tapCheckBox(*screen, {0, 1});
+  EXPECT_FALSE(screen->selectAllBtn()->isSelected());
+  EXPECT_EQ(int(screen->cellcheckedArray().size()), rows - 1);
+  EXPECT_TRUE(footShown(*screen));
+  tapCheckBox(*screen, {0, 1});
+  EXPECT_TRUE(screen->selectAllBtn()->isSelected());
+  EXPECT_EQ(screen->cellcheckedArray().back()->title, entriesOf(tag(3).id)[1].title) << "in checking order";
+
+  ui().tap(*screen->selectAllBtn());
+  settle();
+  EXPECT_TRUE(screen->cellcheckedArray().empty());
+  EXPECT_FALSE(screen->selectAllBtn()->isSelected());
+  EXPECT_FALSE(footShown(*screen));
+  EXPECT_FALSE(cell(*screen, {0, 0})->checkBox()->isSelected());
+
+  // Checked one by one up to all: the button shows selected, and its next tap clears them.
+  for (int row = 0; row < rows; ++row) tapCheckBox(*screen, {0, row});
+  EXPECT_TRUE(screen->selectAllBtn()->isSelected());
+  ui().tap(*screen->selectAllBtn());
+  settle();
+  EXPECT_TRUE(screen->cellcheckedArray().empty());
+  EXPECT_FALSE(screen->selectAllBtn()->isSelected());
+}
+
+TEST_F(WikiEntriesScreenTest, TheModeSwitchOpensEveryAnswerClosesTappedOnesHidesTheFootBarAndKeepsChecks) {
+  auto screen = open();
+  tapRow(*screen, {0, 0});
+  tapCheckBox(*screen, {0, 1});
+  ASSERT_TRUE(footShown(*screen));
+
+  ui().tap(*screen->typeButton());
+  settle();
+  EXPECT_TRUE(screen->wendaType());
+  EXPECT_TRUE(screen->typeButton()->isSelected());
+  EXPECT_TRUE(screen->needExpendArray().empty());
+  EXPECT_FALSE(footShown(*screen));
+  EXPECT_TRUE(cell(*screen, {0, 1})->isExpand());
+  EXPECT_TRUE(cell(*screen, {0, 1})->checkBox()->isSelected()) << "checks outlive the switch";
+  ASSERT_EQ(screen->cellcheckedArray().size(), 1u);
+
+  tapRow(*screen, {0, 2});  // the first tap changes nothing visible
+  EXPECT_TRUE(cell(*screen, {0, 2})->isExpand());
+  EXPECT_FALSE(cell(*screen, {0, 2})->isChecked());
+  tapRow(*screen, {0, 2});
+  EXPECT_TRUE(cell(*screen, {0, 2})->isChecked());
+  EXPECT_EQ(screen->cellcheckedArray().size(), 2u);
+
+  ui().tap(*screen->typeButton());
+  settle();
+  EXPECT_FALSE(cell(*screen, {0, 0})->isExpand()) << "the answer opened by a tap closes";
+  EXPECT_FALSE(cell(*screen, {0, 2})->isExpand());
+}
+
+TEST_F(WikiEntriesScreenTest, ImportsIntoANewProposedSetAndClearsEveryCheck) {
+  auto screen = open();
+  const auto expected = entriesOf(tag(3).id);
+  tapCheckBox(*screen, {0, 2});
+  tapCheckBox(*screen, {0, 0});
+  import(*screen);
+
+  EXPECT_EQ(overlayText(ui::ProgressOverlay::Kind::Success), "已成功加入");
+  auto set = store::mainContext().findFirst<MemoSet>("set_name == %@", {std::string(tag(3).name)});
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->course_id.get(), courseId());
+  EXPECT_EQ(set->courese_name.get(), CourseUtils::courseid_to_courename(courseId()));
+  EXPECT_FALSE(set->isupload.get());
+  const auto notes = notesOf(set->native_set_id.value_or(""));
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0]->title.get(), expected[2].title) << "in checking order";
+  EXPECT_EQ(notes[1]->title.get(), expected[0].title);
+  std::set<std::string> ids;
+  for (const auto& note : notes) {
+    EXPECT_EQ(note->course_id.get(), courseId());
+    EXPECT_EQ(note->due_time.get(), day(1));
+    EXPECT_FALSE(note->is_upload.get());
+    ids.insert(note->native_memo_id.value_or(""));
+  }
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(uploadPosts_, 1);
+  EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey(kFirstAddHeadViewKey));
+
+  EXPECT_TRUE(screen->cellcheckedArray().empty());
+  EXPECT_FALSE(footShown(*screen));
+  EXPECT_FALSE(screen->selectAllBtn()->isSelected());
+  for (const auto& visible : screen->mainTableView()->visibleCells()) {
+    EXPECT_FALSE(std::static_pointer_cast<WikiCell>(visible)->checkBox()->isSelected());
+  }
+}
+
+TEST_F(WikiEntriesScreenTest, ImportsIntoTheUsersSetOfTheProposalOrTheSetChosenAndSkipsKnownTitles) {
+  const auto expected = entriesOf(tag(3).id);
+  addSet("proposed", courseId(), std::string(tag(3).name));
+  addSet("other", "5", "我的笔记");
+  auto known = addMemo({.native_set_id = "other"});
+  known->title = expected[1].title;
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+
+  auto screen = open();
+  tapCheckBox(*screen, {0, 0});
+  import(*screen);
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), 2) << "the user's set of that name and subject takes them";
+  EXPECT_EQ(notesOf("proposed").size(), 1u);
+
+  ui().tap(*screen->selectAllBtn());
+  settle();
+  import(*screen, "我的笔记");
+  EXPECT_EQ(overlayText(ui::ProgressOverlay::Kind::Success), "已成功加入");
+  const auto other = notesOf("other");
+  // Every entry but the first (already a note of the user) and the second (a known title).
+  ASSERT_EQ(other.size(), 1 + expected.size() - 2);
+  for (size_t i = 1; i < other.size(); ++i) {
+    EXPECT_EQ(other[i]->course_id.get(), "5") << "notes belong to the set they go into";
+    EXPECT_EQ(other[i]->course_name.get(), CourseUtils::courseid_to_courename("5"));
+    EXPECT_NE(other[i]->title.get(), expected[1].title);
+  }
+}
+
+TEST_F(WikiEntriesScreenTest, AnImportOfNothingSaysSoAndMakesNoSet) {
+  auto screen = open({2});  // a section with children holds no entries
+  ASSERT_EQ(screen->totalRows(), 0);
+  ui().tap(*screen->selectAllBtn());
+  settle();
+  ASSERT_TRUE(footShown(*screen));
+  import(*screen);
+  EXPECT_EQ(overlayText(ui::ProgressOverlay::Kind::Error), "请选择要加入的知识");
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), 0);
+  EXPECT_EQ(uploadPosts_, 0);
+}
+
+TEST_F(WikiEntriesScreenTest, AFailedSaveSaysSoAndKeepsTheChecks) {
+  executeSql("CREATE TRIGGER refuse BEFORE INSERT ON Memo BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto screen = open();
+  tapCheckBox(*screen, {0, 0});
+  tapCheckBox(*screen, {0, 1});
+  import(*screen);
+  EXPECT_EQ(overlayText(ui::ProgressOverlay::Kind::Error), "加入失败,请重新再试");
+  EXPECT_EQ(screen->cellcheckedArray().size(), 2u);
+  EXPECT_TRUE(footShown(*screen));
+  EXPECT_TRUE(cell(*screen, {0, 0})->checkBox()->isSelected());
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), 0);
+  EXPECT_EQ(store::mainContext().count<Memo>(), 0);
+  EXPECT_EQ(uploadPosts_, 0);
+}
+
+TEST_F(WikiEntriesScreenTest, ARefusedTagLeavesOnlyItsSectionEmptyAndAFailedChainShowsItsMessage) {
+  server_.script("/wiki/wiki_list", Fault::replyCode(10009, "出错了"));
+  auto screen = open({3, 4});
+  ASSERT_EQ(screen->mainTableView()->numberOfSections(), 2);
+  EXPECT_EQ(screen->mainTableView()->numberOfRowsInSection(0), 0);
+  EXPECT_EQ(screen->mainTableView()->numberOfRowsInSection(1), int(entriesOf(tag(4).id).size()));
+  EXPECT_FALSE(ui::ProgressOverlay::current()) << "no message for a refusal";
+  navigation().popViewController(false);
+
+  GuideManager::sharedInstance().setFinishGuide2_inReview(false);
+  server_.script("/wiki/wiki_list", Fault::httpStatus(500, R"({"response_error_message":"维护中"})").times(2));
+  screen = open({3, 4});
+  EXPECT_EQ(overlayText(ui::ProgressOverlay::Kind::Error), "维护中");
+  EXPECT_EQ(screen->mainTableView()->numberOfSections(), 0);
+  EXPECT_FALSE(screen->guideImageView()) << "no guide over a failed load";
+  EXPECT_EQ(server_.receivedCount("/wiki/wiki_list"), 3) << "the chain stops at its first failure";
+}
+
+TEST_F(WikiEntriesScreenTest, TheGuideFadesInOnceAndATapPutsItAwayForGood) {
+  GuideManager::sharedInstance().setFinishGuide2_inReview(false);
+  auto screen = open();
+  auto guide = screen->guideImageView();
+  ASSERT_TRUE(guide);
+  EXPECT_EQ(guide->image(), graphics::bundleImage(GuideManager::imageNameForScreen("guide2")));
+  EXPECT_EQ(guide->frame(), Rect(0, 0, screenWidth(), screenHeight()));
+  EXPECT_LT(guide->presentation().alpha, 0.01);
+  ui().advance(SubjectDetailVC::kGuideFadeDuration);
+  EXPECT_DOUBLE_EQ(guide->presentation().alpha, 1);
+
+  ui().tap(ui().centerOf(*guide));
+  EXPECT_FALSE(guide->superview());
+  EXPECT_FALSE(GuideManager::sharedInstance().needShowGuide2_inReview());
+  navigation().popViewController(false);
+  screen = open();
+  EXPECT_FALSE(screen->guideImageView());
+}
+
+TEST_F(WikiEntriesScreenTest, ScrollingBackRendersNothingAgainAndHeightsAreMeasuredOnce) {
+  NoteTextHeights::shared().clear();
+  const uint64_t before = NoteTextHeights::shared().measurements();
+  auto screen = open({10});  // a generated leaf with formulas, blocks, lists and images
+  const auto& table = *screen->mainTableView();
+  const int rows = table.numberOfRowsInSection(0);
+  ASSERT_GT(rows, 3);
+  const uint64_t measured = NoteTextHeights::shared().measurements();
+  EXPECT_EQ(measured - before, uint64_t(rows)) << "one measurement per question";
+
+  screen->mainTableView()->reloadData();
+  runUntilIdle();
+  EXPECT_EQ(NoteTextHeights::shared().measurements(), measured) << "a reload measures nothing again";
+
+  // A cell given the entry it shows renders nothing; opening it renders the answer only.
+  auto first = cell(*screen, {0, 0});
+  const int renders = first->renderCount();
+  first->setWikiData_andExpend_andChecked(first->wikiData(), false, false);
+  EXPECT_EQ(first->renderCount(), renders);
+  first->setWikiData_andExpend_andChecked(first->wikiData(), true, false);
+  EXPECT_EQ(first->renderCount(), renders + 1);
+  EXPECT_FALSE(first->contentContentView()->isHidden());
+
+  ui().tap(*screen->typeButton());
+  EXPECT_EQ(NoteTextHeights::shared().measurements(), measured + uint64_t(rows)) << "each answer once";
+}
+
+}  // namespace
