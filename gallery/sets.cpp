@@ -163,7 +163,8 @@ ui::ViewPtr detailPulledDown(const Context&) {
 
 ui::ViewPtr detailScrolledUp(const Context&) {
   DetailScene scene = detailScene();
-  scene.screen->mainTable()->setContentOffset(graphics::Point{0, 120});
+  // Through the offsets a finger passes, so the head fades as it does while scrolling.
+  for (double y = -270; y <= 120; y += 30) scene.screen->mainTable()->setContentOffset(graphics::Point{0, y});
   advance(0.2);
   return scene.window;
 }

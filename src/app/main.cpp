@@ -1,13 +1,23 @@
 // varnelo [URL | --notify JSON]...
 // The application in its window: the phone screen on the desktop. A second launch hands its URLs (the
 // QQ login callback) and notifications to the running one.
+//
+// Unless VARNELO_API_BASE_URL names a service, the first launch runs the development service in this
+// process (127.0.0.1:8700, or a free port when that one is taken), its state in the data folder's
+// "service" folder, and points the application at it.
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "app/app_delegate.h"
 #include "app/app_screens.h"
+#include "app/embedded_service.h"
+#include "app/install_layout.h"
+#include "platform/foundation/environment.h"
 #include "platform/services/push_client.h"
 #include "platform/window/application.h"
 #include "platform/window/native_window.h"
@@ -15,6 +25,7 @@
 namespace {
 
 struct Running {
+  std::unique_ptr<EmbeddedService> service;  // first member: it outlives the delegate and its last requests
   std::shared_ptr<AppDelegate> delegate;
   std::unique_ptr<window::NativeWindow> window;
   bool minimised = false;
@@ -39,10 +50,27 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::error_code noExecutable;
+  if (!foundation::settingInEnvironment("RESOURCES")) {
+    if (auto installed = installedResourcesFolder(std::filesystem::read_symlink("/proc/self/exe", noExecutable))) {
+      foundation::overrideSetting("RESOURCES", installed->string());
+    }
+  }
   Running running;
   window::Application application({
       .activate =
           [&running](window::Application& app) {
+            if (!EmbeddedService::userNamedService()) {
+              try {
+                running.service = EmbeddedService::start(foundation::dataFolder() / "service");
+              } catch (const std::exception& error) {
+                std::cerr << "varnelo: the development service cannot start: " << error.what() << std::endl;
+                app.quit();
+                return;
+              }
+              std::cout << "墨岚: development service at " << running.service->server().baseUrl() << ", data in "
+                        << foundation::dataFolder().string() << std::endl;
+            }
             running.delegate = std::make_shared<AppDelegate>(applicationScreens());
             running.delegate->application_didFinishLaunchingWithOptions(nlohmann::json::object());
             running.window = std::make_unique<window::NativeWindow>(running.delegate->window(), app.gtkApplication());

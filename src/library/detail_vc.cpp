@@ -116,6 +116,8 @@ void DetailVC::buildList() {
   mainTable_ = ui::TableView::create(Rect(0, 0, bounds.width(), bounds.height()));
   mainTable_->setBackgroundColor(hex(kBackground));
   mainTable_->setSeparatorStyle(ui::SeparatorStyle::None);
+  // A list shorter than the screen still follows the finger, so the head can be pulled down.
+  mainTable_->setAlwaysBounceVertical(true);
   mainTable_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self()));
   mainTable_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self()));
   auto press = ui::LongPressGesture::create([this](ui::LongPressGesture& gesture) { onLongPress(gesture); });

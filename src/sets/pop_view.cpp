@@ -159,6 +159,7 @@ ReviewPopView::ReviewPopView(const Rect& frame) : SetChoicePopView(frame) {}
 void ReviewPopView::setIsOut(bool isOut) {
   isOut_ = isOut;
   headView()->setText(isOut ? "是否选择下面的知识集" : "请选择知识集");
+  mainTable()->reloadData();
 }
 
 void ReviewPopView::setOutDic(SetChoice proposal) {
@@ -168,7 +169,6 @@ void ReviewPopView::setOutDic(SetChoice proposal) {
 
 void ReviewPopView::chooseOtherAction() {
   setIsOut(false);
-  mainTable()->reloadData();
   footView()->setHidden(false);
   footView1_->setHidden(true);
   footView2_->setHidden(true);

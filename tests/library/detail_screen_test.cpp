@@ -162,6 +162,23 @@ TEST_F(DetailScreenTest, AnEmptySetShowsNoRowsAndItsReviewButtonOpensEveryNoteOf
   EXPECT_EQ(screen->mainTable()->numberOfRowsInSection(0), 0);
   EXPECT_TRUE(screen->reviewCountLabel()->isHidden());
   EXPECT_EQ(screen->reviewCountLabel()->text(), "0");
+
+  // Even an empty list follows a finger pulling it down, and the head stretches with it.
+  ui().touchDown(Point{200, 400});
+  for (double y = 420; y <= 500; y += 20) {
+    ui().advance(0.02);
+    ui().touchMove(Point{200, y});
+  }
+  EXPECT_GT(screen->headerView()->frame().height(), 270);
+  ui().touchUp(Point{200, 500});
+  ui().advance(1);
+  // The list rests at the top of its inset, which followed the pull (up to 290): the head is as tall.
+  const double rest = -screen->mainTable()->contentOffset().y;
+  EXPECT_EQ(rest, screen->mainTable()->contentInset().top);
+  EXPECT_GE(rest, 270);
+  EXPECT_LE(rest, 290);
+  EXPECT_EQ(screen->headerView()->frame().height(), rest);
+
   ui().tap(*screen->reviewBtn());
   ui().advance(1);
   auto review = std::dynamic_pointer_cast<ReviewVC>(navigation().topViewController());

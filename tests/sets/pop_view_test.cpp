@@ -117,6 +117,20 @@ TEST_F(PopViewTest, AUserWithoutSetsSeesAnEmptyListAndCanStillCreateOne) {
   EXPECT_EQ(rowTexts(*again->mainTable()), (std::vector<std::string>{"新的集"}));
 }
 
+TEST_F(PopViewTest, TheImportPopupsListIsEmptyForAUserWithoutSets) {
+  logOut();
+  account_ = login("second@example.com");
+  auto parent = showRecordingParent();
+  auto popup = show<ReviewPopView>(*parent);
+  popup->setIsOut(true);
+  popup->setOutDic({"导入的集", "7"});
+  EXPECT_EQ(popup->mainTable()->numberOfRowsInSection(0), 1) << "the proposal needs no set";
+  ASSERT_TRUE(ui().tapText("选择其他"));
+  EXPECT_EQ(popup->mainTable()->numberOfRowsInSection(0), 0);
+  EXPECT_TRUE(ui().isShowing("创建知识集"));
+  EXPECT_TRUE(parent->messages.empty());
+}
+
 TEST_F(PopViewTest, TheProposalIsConfirmedByItsRowOrByTheButtonWithoutAnySet) {
   for (const bool byRow : {true, false}) {
     SCOPED_TRACE(byRow ? "row" : "button");

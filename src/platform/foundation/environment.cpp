@@ -1,6 +1,7 @@
 #include "platform/foundation/environment.h"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "platform/foundation/log.h"
@@ -17,6 +18,18 @@ std::optional<ScreenSize>& screenOverride() {
   static std::optional<ScreenSize> size;
   return size;
 }
+
+std::mutex& overridesMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::string, std::less<>>& overrides() {
+  static std::map<std::string, std::string, std::less<>> values;
+  return values;
+}
+
+std::string environmentKey(std::string_view name) { return "VARNELO_" + std::string(name); }
 
 }  // namespace
 
@@ -43,9 +56,23 @@ std::filesystem::path dataFolder() {
 }
 
 std::string setting(std::string_view name, std::string_view fallback) {
-  std::string key = "VARNELO_" + std::string(name);
-  const char* value = std::getenv(key.c_str());
+  {
+    std::lock_guard lock(overridesMutex());
+    if (auto found = overrides().find(name); found != overrides().end()) return found->second;
+  }
+  const char* value = std::getenv(environmentKey(name).c_str());
   return value ? std::string(value) : std::string(fallback);
+}
+
+bool settingInEnvironment(std::string_view name) { return std::getenv(environmentKey(name).c_str()) != nullptr; }
+
+void overrideSetting(std::string_view name, std::optional<std::string> value) {
+  std::lock_guard lock(overridesMutex());
+  if (value) {
+    overrides().insert_or_assign(std::string(name), std::move(*value));
+  } else if (auto found = overrides().find(name); found != overrides().end()) {
+    overrides().erase(found);
+  }
 }
 
 std::filesystem::path resourcesFolder() { return setting("RESOURCES", VARNELO_DEFAULT_RESOURCES); }

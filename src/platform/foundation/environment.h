@@ -16,8 +16,15 @@ std::filesystem::path dataFolder();
 // Creates `dir` (and parents) when missing and gives it owner-only permissions.
 void ensurePrivateFolder(const std::filesystem::path& dir);
 
-// The value of the setting `name` (environment variable "VARNELO_" + name), or `fallback`.
+// The value of the setting `name`: the process's own override when one is set, else the environment
+// variable "VARNELO_" + name, else `fallback`. Any thread.
 std::string setting(std::string_view name, std::string_view fallback);
+// True when the environment variable "VARNELO_" + name is set (even to an empty text).
+bool settingInEnvironment(std::string_view name);
+// Sets the value the setting `name` answers from now on, over the environment (nullopt removes the
+// override). For the run command, which points the application at the service it starts itself
+// without touching the process's environment while threads run. Any thread.
+void overrideSetting(std::string_view name, std::optional<std::string> value);
 
 // The folder of bundle resources (images, the editor page): the setting RESOURCES (VARNELO_RESOURCES),
 // by default the source tree's resources/.
