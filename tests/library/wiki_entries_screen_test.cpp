@@ -23,6 +23,7 @@
 #include "platform/graphics/image.h"
 #include "platform/store/store.h"
 #include "platform/ui/progress_overlay.h"
+#include "sets/creat_set_vc.h"
 #include "sets/pop_view.h"
 
 namespace {
@@ -284,6 +285,35 @@ TEST_F(WikiEntriesScreenTest, ImportsIntoTheUsersSetOfTheProposalOrTheSetChosenA
     EXPECT_EQ(other[i]->course_name.get(), CourseUtils::courseid_to_courename("5"));
     EXPECT_NE(other[i]->title.get(), expected[1].title);
   }
+}
+
+TEST_F(WikiEntriesScreenTest, ImportsIntoASetMadeInTheSetEditorOpenedFromThePopUp) {
+  auto screen = open();
+  tapCheckBox(*screen, {0, 1});
+  ui().tap(*screen->importButton());
+  settle();
+  ASSERT_TRUE(ui().tapText("选择其他"));
+  settle();
+  ASSERT_TRUE(ui().tapText("创建知识集"));
+  settle();
+  auto editor = top<CreatSetVC>();
+  ASSERT_TRUE(editor);
+  ui().tap(*editor->textField());
+  ui().typeText("函数专题");
+  ui().tap(*editor->subjectButton(1));
+  ui().tap(*editor->rightButton());
+  runUntilIdle();
+  settle();
+
+  EXPECT_EQ(top<SubjectDetailVC>(), screen) << "the editor closes back to the entries";
+  EXPECT_EQ(overlayText(ui::ProgressOverlay::Kind::Success), "已成功加入");
+  auto set = store::mainContext().findFirst<MemoSet>("set_name == %@", {std::string("函数专题")});
+  ASSERT_TRUE(set);
+  const auto notes = notesOf(set->native_set_id.value_or(""));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]->title.get(), entriesOf(tag(3).id)[1].title);
+  EXPECT_EQ(notes[0]->course_id.get(), set->course_id.get()) << "the note belongs to the set it goes into";
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), 1) << "the import makes no second set";
 }
 
 TEST_F(WikiEntriesScreenTest, AnImportOfNothingSaysSoAndMakesNoSet) {

@@ -68,15 +68,18 @@ TEST_F(ObjectStoreTest, BadTokensAndIncompleteUploadsAreRefused) {
 // Keys that could name a place outside the store are refused, and nothing lands beside it.
 TEST_F(ObjectStoreTest, HostileKeysNeverEscapeTheStore) {
   const std::string token = tokenOf("li.lei@example.cn");
-  for (const std::string& key : std::vector<std::string>{"../x", "../../x", "/etc/x", "a/../../x", "a//b", "./x", "..", "a/b/", "a\\..\\x",
-                                "x y", std::string(600, 'a'), std::string("a\0b", 3)}) {
+  // The data folder's parent is shared (the temporary folder): the name a hostile key aims at is this
+  // run's own, so that a file someone else left there cannot be mistaken for an escape.
+  const std::string x = "escape-" + std::to_string(::getpid());
+  for (const std::string& key : std::vector<std::string>{"../" + x, "../../" + x, "/etc/" + x, "a/../../" + x, "a//b", "./" + x,
+                                "..", "a/b/", "a\\..\\" + x, "x y", std::string(600, 'a'), std::string("a\0b", 3)}) {
     const auto result = upload(token, key, "evil");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400) << key;
   }
   const auto parent = server_.dataFolder().parent_path();
-  EXPECT_FALSE(std::filesystem::exists(parent / "x"));
-  EXPECT_FALSE(std::filesystem::exists(server_.dataFolder() / "x"));
+  EXPECT_FALSE(std::filesystem::exists(parent / x));
+  EXPECT_FALSE(std::filesystem::exists(server_.dataFolder() / x));
 
   httplib::Client images(server_.baseUrl());
   for (const char* path : {"/images/../devserver.sqlite", "/images/%2e%2e/devserver.sqlite", "/images/"}) {
