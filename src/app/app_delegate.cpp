@@ -139,7 +139,12 @@ void AppDelegate::onLaunchIntroEnter() {
   });
 }
 
-void AppDelegate::login_succ() { showRoot(screens_.home); }
+// Changes this phone made for the account before an earlier log-out (or that a failed pass left) are
+// kept by the first pull; a pass right after the login sends them.
+void AppDelegate::login_succ() {
+  showRoot(screens_.home);
+  if (UserManager::sharedInstance().isLogin()) uploadAction();
+}
 void AppDelegate::loginOut() { showRoot(screens_.start); }
 void AppDelegate::uploadAction() { UploadManager::sharedInstance().startupload(); }
 
@@ -158,6 +163,7 @@ void AppDelegate::applicationWillEnterForeground() {
   updateQiniu_token();
   services::setApplicationIconBadgeNumber(0);
   services::PushClient::shared().cancelAllLocalNotifications();
+  foundation::NotificationCenter::defaultCenter().post(foundation::kApplicationWillEnterForegroundNotification);
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -5,7 +5,8 @@
 // The screens it shows come from AppScreens, so that the delegate does not depend on every screen's
 // folder (and tests can give plain controllers). The root is always replaced, never pushed: each
 // "Notification_Login_Succ" makes a new home screen, each "Notification_Login_Out" and the entering of
-// the launch intro a new start screen, each inside a new navigation controller.
+// the launch intro a new start screen, each inside a new navigation controller. A login also starts an
+// upload pass, which sends what this phone still holds unsent for the account.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -50,7 +51,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   bool application_didFinishLaunchingWithOptions(const nlohmann::json& launchOptions);
 
   void applicationDidEnterBackground();      // badge 0
-  void applicationWillEnterForeground();     // updateQiniu_token, badge 0, local notifications cancelled
+  // updateQiniu_token, badge 0, local notifications cancelled, then
+  // foundation::kApplicationWillEnterForegroundNotification (the home screen reloads its list).
+  void applicationWillEnterForeground();
   void applicationWillResignActive() {}
   void applicationDidBecomeActive() {}
   void applicationWillTerminate();           // announces termination, then closes the store

@@ -4,5 +4,5 @@
 #include "app/app_delegate.h"
 
 // Start: StartVC. Intro: QPIntroductionViewController with the given names and enter action.
-// Home: a temporary placeholder screen until the home screen is wired here.
+// Home: MainPageVC.
 AppScreens applicationScreens();

@@ -80,13 +80,27 @@ std::vector<Claimed<R>> claimPending(store::Context& context, InFlightRegistry& 
 
 }  // namespace
 
-// One pass: its user, and the gate that holds its replies back until every step has started its
-// requests.
+// One pass: its user, the gate that holds its replies back until every step has started its
+// requests, and its outcome.
 struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
   std::string user_id;
   std::optional<std::string> session_id;  // of user_id, taken with it
   std::atomic<int> stepsLeft{0};
   std::function<void()> announce;  // runs on the worker of the last step to finish
+
+  // The outcome: `finished` runs on the main thread once nothing of the pass is unsettled: the steps
+  // (one count, settled when the last step finishes) and every request or upload started (one count
+  // each, settled after its reply or failure has been handled).
+  std::function<void(bool)> finished;
+  std::atomic<int> unsettled{1};
+  std::atomic<bool> failed{false};
+
+  void fail() { failed = true; }
+  void started() { ++unsettled; }
+  void settle() {
+    if (--unsettled != 0 || !finished) return;
+    foundation::dispatch::asyncMain([finished = finished, ok = !failed.load()] { finished(ok); });
+  }
 
   std::mutex mutex;
   bool open = false;
@@ -115,33 +129,42 @@ struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
       ready.swap(deferred);
     }
     for (auto& reply : ready) foundation::dispatch::asyncMain(std::move(reply));
+    settle();
   }
 
   // Starts `request`. On the main thread, once the pass is announced, its reply is handled by
   // `onReply` (after an HTTP success, parsed) or `onFailure`; then `release` runs. Empty handlers
-  // are skipped.
+  // are skipped. A failure, or a reply whose code is not 10000, fails the pass; a handler may fail it
+  // for a reply that lacks what it needs.
   void send(const std::shared_ptr<ServerRequest>& request, ReplyHandler onReply, foundation::Task onFailure,
             foundation::Task release) {
-    auto finish = [release](const foundation::Task& handle) {
+    started();
+    auto finish = [self = shared_from_this(), release](const foundation::Task& handle) {
       if (handle) handle();
       if (release) release();
+      self->settle();
+    };
+    auto failure = [self = shared_from_this(), onFailure] {
+      self->fail();
+      if (onFailure) onFailure();
     };
     if (request->sessionID() != session_id) {
       // The account changed since the pass began: these records must not go out under another
       // user's session. They stay pending for a pass of their own user.
-      deliver([onFailure, finish] { finish(onFailure); });
+      deliver([failure, finish] { finish(failure); });
       return;
     }
     request->start(
         [self = shared_from_this(), onReply, finish](net::Request& r) {
-          self->deliver([reply = ServerReply::of(r), onReply, finish] {
+          self->deliver([self, reply = ServerReply::of(r), onReply, finish] {
             finish([&] {
+              if (!reply.succeeded()) self->fail();
               if (onReply) onReply(reply);
             });
           });
         },
-        [self = shared_from_this(), onFailure, finish](net::Request&) {
-          self->deliver([onFailure, finish] { finish(onFailure); });
+        [self = shared_from_this(), failure, finish](net::Request&) {
+          self->deliver([failure, finish] { finish(failure); });
         });
   }
 };
@@ -180,12 +203,17 @@ void UploadManager::startupload_fromSettingwithSuccBlock(std::function<void(bool
   });
 }
 
-void UploadManager::start(bool withImages, std::function<void()> announce) {
+void UploadManager::startupload_fromSettingwithResultBlock(std::function<void(bool)> finished) {
+  start(false, {}, std::move(finished));
+}
+
+void UploadManager::start(bool withImages, std::function<void()> announce, std::function<void(bool)> finished) {
   auto pass = std::make_shared<Pass>();
   pass->user_id = UserManager::sharedInstance().getUser_id().value_or("");
   pass->session_id = UserManager::sharedInstance().getUser_sessionID();
   if (pass->session_id && pass->session_id->empty()) pass->session_id.reset();
   pass->announce = std::move(announce);
+  pass->finished = std::move(finished);
   using Step = void (UploadManager::*)(const PassPtr&);
   std::vector<Step> steps = {&UploadManager::uploadMemoSet, &UploadManager::uploadMemo};
   if (withImages) steps.push_back(&UploadManager::uploadImage);
@@ -302,8 +330,9 @@ void UploadManager::sendReviewBatch(const PassPtr& pass, const std::vector<NoteT
       {}, settle);
   pass->send(
       std::make_shared<UpdateReviewRequest>(batch.memo_review_data),
-      [outcome](const ServerReply& reply) {
+      [outcome, pass](const ServerReply& reply) {
         outcome->dataStored = reply.succeeded() && reply.dataInteger("done") == 1;
+        if (!outcome->dataStored) pass->fail();
       },
       {}, settle);
 }
@@ -349,9 +378,12 @@ void UploadManager::sendNote(const PassPtr& pass, const NoteToSend& note, bool& 
     return;
   } else {
     request = std::make_shared<AddMemoRequest>(note.sent);
-    onReply = [id, sent = note.sent](const ServerReply& reply) {
+    onReply = [id, pass, sent = note.sent](const ServerReply& reply) {
       auto memoId = reply.dataText("memo_id");
-      if (!reply.succeeded() || !memoId || memoId->empty()) return;
+      if (!reply.succeeded() || !memoId || memoId->empty()) {
+        pass->fail();
+        return;
+      }
       changeRecord<Memo>(id, [&](Memo& current) {
         current.memo_id = *memoId;
         confirmNote(current, *sent, kEdit | kReview);  // a status change still goes by its own call
@@ -376,13 +408,17 @@ void UploadManager::uploadImage(const PassPtr& pass) {
       inFlight_.release(id);
       continue;
     }
+    pass->started();
     uploader_.put(std::move(bytes), key, token, [this, pass, id, key](int status) {
-      pass->deliver([this, id, key, status] {
+      pass->deliver([this, pass, id, key, status] {
         if (status == 200) {
           changeRecord<UploadImage>(id, [](UploadImage& r) { r.is_upload = true; });
           foundation::debugLogf("离线上传图片成功:%s", key.c_str());
+        } else {
+          pass->fail();
         }
         inFlight_.release(id);
+        pass->settle();
       });
     });
   }

@@ -56,13 +56,18 @@ class UploadManager {
   // requests, `block` (when given) runs with true on the global queue — before any reply of the pass
   // is applied.
   void startupload_fromSettingwithSuccBlock(std::function<void(bool)> block);
+  // REQUIRES: main thread. The same pass, reporting its outcome: once every reply of the pass has been
+  // applied (or its request has failed), `finished` runs on the main thread with true only when every
+  // request of the pass succeeded (a pass with nothing to send succeeds). A request held back because
+  // the account changed counts as failed. With nobody logged in the pass sends nothing and succeeds.
+  void startupload_fromSettingwithResultBlock(std::function<void(bool allSucceeded)> finished);
 
  private:
   struct Pass;
   struct NoteToSend;
   using PassPtr = std::shared_ptr<Pass>;
 
-  void start(bool withImages, std::function<void()> announce);
+  void start(bool withImages, std::function<void()> announce, std::function<void(bool)> finished = {});
   void uploadMemoSet(const PassPtr& pass);
   void uploadMemo(const PassPtr& pass);
   void uploadImage(const PassPtr& pass);
