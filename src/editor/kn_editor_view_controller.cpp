@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/services/pasteboard.h"
 #include "platform/ui/keyboard.h"
@@ -50,6 +51,25 @@ class LinkDialogRelay final : public ui::AlertDelegate {
   std::function<void(int)> dismissed_;
 };
 
+// The controller's view: keeps the editor view over its whole bounds whenever the view is resized (a
+// navigation controller gives its screens their frames after loading them).
+class EditorRootView final : public ui::View {
+ public:
+  using ui::View::View;
+  void setFiller(std::weak_ptr<ui::View> filler) {
+    filler_ = std::move(filler);
+    setNeedsLayout();
+  }
+
+ protected:
+  void layoutSubviews() override {
+    if (auto filler = filler_.lock()) filler->setFrame(bounds());
+  }
+
+ private:
+  std::weak_ptr<ui::View> filler_;
+};
+
 }  // namespace
 
 KNEditorViewController::KNEditorViewController(int mode) : editing_(mode != 0) {}
@@ -57,6 +77,11 @@ KNEditorViewController::KNEditorViewController(int mode) : editing_(mode != 0) {
 KNEditorViewController::~KNEditorViewController() = default;
 
 // --- Loading and appearance ---------------------------------------------------------------------------
+
+void KNEditorViewController::loadView() {
+  const foundation::ScreenSize screen = foundation::mainScreenSize();
+  setView(std::make_shared<EditorRootView>(Rect(0, 0, screen.width, screen.height)));
+}
 
 void KNEditorViewController::viewDidLoad() {
   isFirstSetupComplete_ = false;
@@ -114,6 +139,7 @@ void KNEditorViewController::buildTextViews() {
   titlePlaceholderText_ = "问题";
   bodyPlaceholderText_ = "答案";
   view()->addSubview(editorView_);
+  if (auto* root = dynamic_cast<EditorRootView*>(view().get())) root->setFiller(editorView_);
 }
 
 KNEditorViewDelegate KNEditorViewController::editorViewDelegate() {

@@ -106,6 +106,7 @@ class KNEditorViewController : public ui::ViewController {
   void keyboardDidShow();
 
  protected:
+  void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;

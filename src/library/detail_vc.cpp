@@ -4,6 +4,7 @@
 
 #include "common/alert_blcok.h"
 #include "common/screen_layout.h"
+#include "editor/add_memo_vc.h"
 #include "library/detail_cell.h"
 #include "library/wiki_import.h"
 #include "model/user_manager.h"
@@ -70,6 +71,13 @@ void postNeedUpload() { foundation::NotificationCenter::defaultCenter().post(kNe
 
 DetailScreens DetailScreens::standard() {
   DetailScreens screens;
+  screens.noteEditor = [](const std::shared_ptr<MemoSet>& set, const std::shared_ptr<Memo>& note) {
+    auto editor = AddMemoVC::create();
+    editor->setIsRevise(note != nullptr);
+    editor->setReviseMemo(note);
+    editor->setCurrentMemoSet(set);
+    return editor;
+  };
   screens.setEditor = [](const std::shared_ptr<MemoSet>& set) {
     auto editor = CreatSetVC::create();
     editor->setIsRevise(true);

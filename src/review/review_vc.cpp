@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/screen_layout.h"
+#include "editor/add_memo_vc.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "plan/guide_manager.h"
@@ -68,14 +69,25 @@ std::shared_ptr<ui::Button> menuButton(const Rect& frame, const std::string& tit
   return button;
 }
 
+// The note editor on `memo`, in its navigation controller over `opener`.
+void openNoteEditor(ui::ViewController& opener, std::shared_ptr<Memo> memo, std::shared_ptr<MemoSet> set) {
+  auto editor = AddMemoVC::create();
+  editor->setIsRevise(true);
+  editor->setCurrentMemoSet(std::move(set));
+  editor->setReviseMemo(std::move(memo));
+  AddMemoVC::presentFrom(opener, editor);
+}
+
 ReviewVC::NoteEditorOpener& noteEditorOpener() {
-  static ReviewVC::NoteEditorOpener opener;
+  static ReviewVC::NoteEditorOpener opener = openNoteEditor;
   return opener;
 }
 
 }  // namespace
 
-void ReviewVC::setNoteEditorOpener(NoteEditorOpener opener) { noteEditorOpener() = std::move(opener); }
+void ReviewVC::setNoteEditorOpener(NoteEditorOpener opener) {
+  noteEditorOpener() = opener ? std::move(opener) : NoteEditorOpener(openNoteEditor);
+}
 
 ReviewVC::ReviewVC(ReviewRun::RandomSource random) : run_(std::move(random)) {}
 

@@ -49,7 +49,7 @@ class ReviewVC : public ui::ViewController,
   const ReviewRun& run() const { return run_; }
 
   // Opens the note editor over `opener` to change `memo`, filed in `set` (none: the set is deleted or
-  // missing). Process-wide; none set: "编辑便签" only closes the menu.
+  // missing). Process-wide; by default (and after setting none) the note editor, AddMemoVC.
   using NoteEditorOpener =
       std::function<void(ui::ViewController& opener, std::shared_ptr<Memo> memo, std::shared_ptr<MemoSet> set)>;
   static void setNoteEditorOpener(NoteEditorOpener opener);

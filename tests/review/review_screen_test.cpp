@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/add_memo_vc.h"
 #include "editor/lv_image_view.h"
 #include "editor/pv_image_cache.h"
 #include "plan/guide_manager.h"
@@ -340,6 +341,16 @@ TEST_F(ReviewScreenTest, TheMenuTakesTheNoteOutOfReviewAndBackIn) {
   ASSERT_TRUE(ui().tapText("编辑便签"));
   ui().advance(0.3);
   EXPECT_TRUE(screen->topView()->isHidden());
+  // ... and opens the note editor on the front note, which leaves without saving.
+  auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+  ASSERT_TRUE(navigation);
+  auto editor = std::dynamic_pointer_cast<AddMemoVC>(navigation->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->reviseMemo(), screen->run().currentMemo());
+  EXPECT_TRUE(editor->isRevise());
+  ui().tap(*editor->leftBarButton());
+  runUntilIdle();
+  EXPECT_EQ(screen->presentedViewController(), nullptr);
 
   dragFront(*screen, -200);
   EXPECT_EQ(stored("m1")->reviewed_times, 1) << "a note taken out and back in still has its answer recorded";
