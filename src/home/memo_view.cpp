@@ -174,10 +174,8 @@ void MemoView::initHeadView() {
   headView_->setUserInteractionEnabled(true);
   headView_->setBackgroundColor(graphics::Color::white());
   headView_->layer().cornerRadius = 2;
+  // Its shadow (black, 0.9, offset (5, 10)) is masked by the clipping on the phone, so none is drawn.
   headView_->setClipsToBounds(true);
-  headView_->layer().shadowColor = graphics::Color::black();
-  headView_->layer().shadowOpacity = 0.9;
-  headView_->layer().shadowOffset = graphics::Size{5, 10};
 
   if (defaults.boolForKey(kShowReviewDone)) {
     setFlag(kShowReviewDone, false);
