@@ -336,11 +336,21 @@ void KNEditorView::handleFocusIn(const KNEditorCallback& callback) {
     }
     useAccessoryOfFocusedField();
   }
+  // A field being edited makes the web view the keyboard's first responder: the keyboard comes up with
+  // the field's accessory (the editor toolbar) on top.
+  if (focusedField()) webView_->becomeFirstResponder();
   if (delegate_.editorView_fieldFocused) delegate_.editorView_fieldFocused(*this, focusedField());
 }
 
 void KNEditorView::handleFocusOut(const KNEditorCallback&) {
   focusedField_.reset();
+  // The keyboard goes down unless another field takes the focus at once (moving from the question to the
+  // answer reports the question's focus-out first).
+  std::weak_ptr<KNEditorView> weak = std::static_pointer_cast<KNEditorView>(shared_from_this());
+  foundation::RunLoop::main().post([weak] {
+    auto self = weak.lock();
+    if (self && !self->focusedField()) self->webView_->resignFirstResponder();
+  });
   if (delegate_.editorView_fieldFocused) delegate_.editorView_fieldFocused(*this, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "account/qp_introduction_view_controller.h"
+#include "editor/add_memo_vc.h"
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
 #include "library/subject_vc.h"
@@ -28,6 +29,7 @@ void HomeScreens::install(HomeScreens screens) { installed() = std::move(screens
 HomeScreens makeHomeScreens() {
   HomeScreens screens;
   screens.search = [] { return SearchVC::create(); };
+  screens.newNote = [] { return AddMemoVC::create(); };
   screens.setDetail = [](std::shared_ptr<MemoSet> set) {
     auto detail = DetailVC::create();
     detail->setMemoSet(std::move(set));

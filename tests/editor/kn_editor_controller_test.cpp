@@ -12,6 +12,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/services/pasteboard.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
 #include "platform/web/scriptable_web_view.h"
 #include "support/environment_fixture.h"
@@ -325,6 +326,64 @@ TEST_F(EditorControllerTest, TheHeadStripReachesTheDelegateOnlyWhenItAnswers) {
   controller_->setDelegate({});
   controller_->editorView()->headView()->sendActions(ui::ControlEvent::TouchUpInside);
   EXPECT_EQ(log_.size(), 1u);
+}
+
+
+// A page field with the focus makes the web view the keyboard's first responder: the keyboard comes up
+// with the editor toolbar on top and editing starts; keys edit the page; the focus leaving every field
+// takes the keyboard down, but a move from one field to the other keeps it up.
+TEST_F(EditorControllerTest, AFocusedPageFieldMakesTheWebViewTheKeyboardsFirstResponder) {
+  open(0);
+  pageReady();
+  ui::Keyboard& keyboard = window_->keyboard();
+  EXPECT_EQ(keyboard.firstResponderView(), nullptr);
+  page_->injectNavigation("callback-focus-in:id=rtq_field_title");
+  EXPECT_EQ(keyboard.firstResponderView(), page_);
+  EXPECT_TRUE(keyboard.isShown());
+  EXPECT_EQ(keyboard.panel()->subviews().back(), controller_->toolbarView()) << "the toolbar sits on the keys";
+  advance(std::chrono::milliseconds(300));
+  EXPECT_TRUE(controller_->isEditing()) << "the keyboard's did-show marks editing";
+  EXPECT_EQ(page_->scrollView().contentInset().bottom, keyboard.frame().height());
+
+  page_->clearScripts();
+  keyboard.insertText("牛\"顿");
+  keyboard.deleteBackward();
+  keyboard.moveCaret(ui::CaretMove::LineStart, true);
+  keyboard.pressReturn();
+  EXPECT_EQ(page_->scripts(), (std::vector<std::string>{
+                                  R"(document.execCommand("insertText", false, "牛\"顿");)",
+                                  R"(document.execCommand("delete", false, "");)",
+                                  R"(window.getSelection().modify("extend", "backward", "lineboundary");)",
+                                  R"(document.execCommand("insertParagraph", false, "");)",
+                              }));
+  keyboard.setMarkedText("ni", 2);
+  EXPECT_EQ(keyboard.preeditText(), "ni") << "shown on the panel";
+
+  // From the question to the answer: focus-out, then focus-in, in one turn.
+  page_->injectNavigation("callback-focus-out:");
+  page_->injectNavigation("callback-focus-in:id=rtq_field_content");
+  runUntilIdle();
+  EXPECT_EQ(keyboard.firstResponderView(), page_);
+  EXPECT_TRUE(keyboard.isShown());
+
+  page_->injectNavigation("callback-focus-out:");
+  runUntilIdle();
+  EXPECT_EQ(keyboard.firstResponderView(), nullptr);
+  EXPECT_FALSE(keyboard.isShown());
+  EXPECT_EQ(keyboard.preeditText(), "");
+}
+
+TEST_F(EditorControllerTest, AnotherInputTakingTheKeyboardEndsEditingInThePage) {
+  open();
+  pageReady();
+  page_->injectNavigation("callback-focus-in:id=rtq_field_content");
+  ASSERT_EQ(window_->keyboard().firstResponderView(), page_);
+  auto field = std::make_shared<ui::TextField>(Rect(0, 100, 200, 30));
+  controller_->view()->addSubview(field);
+  const int before = page_->endEditingCount();
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_EQ(page_->endEditingCount(), before + 1) << "the page's focused element is blurred";
+  EXPECT_EQ(window_->keyboard().firstResponderView(), field);
 }
 
 }  // namespace

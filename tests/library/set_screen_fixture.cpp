@@ -89,22 +89,22 @@ std::shared_ptr<MemoSet> SetScreenTest::addSet(const std::string& native_set_id,
   return set;
 }
 
-std::shared_ptr<Memo> SetScreenTest::addNote(const MemoSet& set, const NoteSpec& spec) {
+std::shared_ptr<Memo> SetScreenTest::addNote(const MemoSet& set, const NoteSeed& seed) {
   ++filed_;
   auto note = store::mainContext().create<Memo>();
-  note->native_memo_id = spec.native_memo_id;
+  note->native_memo_id = seed.native_memo_id;
   note->native_set_id = set.native_set_id.get();
-  note->title = spec.title;
-  note->content = spec.content;
+  note->title = seed.title;
+  note->content = seed.content;
   note->course_id = set.course_id.get();
   note->course_name = set.courese_name.get();
-  note->user_id = spec.user_id.empty() ? user_id_ : spec.user_id;
-  note->reviewed_times_in_plan = spec.step;
-  if (spec.dueInDays) note->due_time = day(*spec.dueInDays);
+  note->user_id = seed.user_id.empty() ? user_id_ : seed.user_id;
+  note->reviewed_times_in_plan = seed.step;
+  if (seed.dueInDays) note->due_time = day(*seed.dueInDays);
   note->plan_update_time = day(-1);
-  note->allow_review = spec.allow_review;
+  note->allow_review = seed.allow_review;
   note->create_time = std::to_string(1773000000 + filed_);
-  note->last_edit_time = spec.last_edit_time != 0 ? spec.last_edit_time : 1773000000 + filed_;
+  note->last_edit_time = seed.last_edit_time != 0 ? seed.last_edit_time : 1773000000 + filed_;
   store::mainContext().saveIntoParent();
   return note;
 }

@@ -22,7 +22,7 @@
 namespace librarytest {
 
 // A note as the first pull or the note editor leaves it.
-struct NoteSpec {
+struct NoteSeed {
   std::string native_memo_id;
   std::string title = "<div>Q</div>";
   std::string content = "<div>A</div>";
@@ -42,7 +42,7 @@ class SetScreenTest : public testsupport::AppTest {
   std::shared_ptr<MemoSet> addSet(const std::string& native_set_id, const std::string& course_id,
                                   const std::string& set_name);
   // Files a note of `set` (of its subject), not yet uploaded.
-  std::shared_ptr<Memo> addNote(const MemoSet& set, const NoteSpec& spec);
+  std::shared_ptr<Memo> addNote(const MemoSet& set, const NoteSeed& seed);
   // Runs an upload pass until every reply has been applied.
   void pass();
 

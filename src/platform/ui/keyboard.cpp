@@ -28,18 +28,20 @@ void collectInputs(const ViewPtr& view, std::vector<TextInput*>& out) {
 
 // --- Text input ------------------------------------------------------------------------------------------
 
-bool TextInput::becomeFirstResponder() {
+// --- Responder -------------------------------------------------------------------------------------------
+
+bool Responder::becomeFirstResponder() {
   const std::shared_ptr<Window> window = inputView().window();
   return window && window->keyboard().makeFirstResponder(*this);
 }
 
-bool TextInput::resignFirstResponder() {
+bool Responder::resignFirstResponder() {
   if (!isFirstResponder()) return true;
   inputView().window()->keyboard().resign(*this);
   return true;
 }
 
-bool TextInput::isFirstResponder() const {
+bool Responder::isFirstResponder() const {
   const std::shared_ptr<Window> window = inputView().window();
   return window && window->keyboard().firstResponder() == this;
 }
@@ -120,6 +122,8 @@ void TextInput::paste() {
   if (const auto text = Pasteboard::general().string()) insertText(*text);
 }
 
+std::string TextInput::markedText() const { return utf16ToUtf8(editor_.markedText()); }
+
 // --- Keyboard --------------------------------------------------------------------------------------------
 
 Keyboard::Keyboard(Window& window)
@@ -147,19 +151,19 @@ std::shared_ptr<View> Keyboard::firstResponderView() {
   // The responder died or left the window: nothing edits any more.
   hasResponder_ = false;
   responder_.reset();
-  if (auto* input = dynamic_cast<TextInput*>(view.get())) {
-    input->editor_.unmarkText();
-    input->didEndEditing();
+  if (auto* responder = dynamic_cast<Responder*>(view.get())) {
+    responder->discardMarkedText();
+    responder->didEndEditing();
   }
   hide();
   return nullptr;
 }
 
-TextInput* Keyboard::firstResponder() { return dynamic_cast<TextInput*>(firstResponderView().get()); }
+Responder* Keyboard::firstResponder() { return dynamic_cast<Responder*>(firstResponderView().get()); }
 
 std::string Keyboard::preeditText() {
-  TextInput* input = firstResponder();
-  return input ? utf16ToUtf8(input->editor().markedText()) : std::string();
+  Responder* responder = firstResponder();
+  return responder ? responder->markedText() : std::string();
 }
 
 Rect Keyboard::shownFrame() const {
@@ -195,44 +199,44 @@ void Keyboard::placeAccessory(const ViewPtr& accessory) {
   hintLabel_->setFrame(Rect(10, kHeight - 60, window.width() - 20, 30));
 }
 
-bool Keyboard::makeFirstResponder(TextInput& input) {
-  View& view = input.inputView();
-  if (view.window().get() != &window_ || !input.canBecomeFirstResponder()) return false;
-  TextInput* current = firstResponder();
-  if (current == &input) return true;
+bool Keyboard::makeFirstResponder(Responder& responder) {
+  View& view = responder.inputView();
+  if (view.window().get() != &window_ || !responder.canBecomeFirstResponder()) return false;
+  Responder* current = firstResponder();
+  if (current == &responder) return true;
   const ViewPtr keep = view.shared_from_this();
   if (current) {
     const ViewPtr keepCurrent = responder_.lock();
     responder_.reset();
     hasResponder_ = false;
-    current->editor_.unmarkText();
+    current->discardMarkedText();
     current->didEndEditing();
   }
   responder_ = keep;
   hasResponder_ = true;
-  input.didBeginEditing();
+  responder.didBeginEditing();
   if (responder_.lock() != keep) return false;  // the delegate moved the focus elsewhere meanwhile
-  show(input);
+  show(responder);
   return true;
 }
 
-void Keyboard::resign(TextInput& input) {
-  if (firstResponder() != &input) return;
+void Keyboard::resign(Responder& responder) {
+  if (firstResponder() != &responder) return;
   const ViewPtr keep = responder_.lock();
   responder_.reset();
   hasResponder_ = false;
-  input.editor_.unmarkText();
-  input.didEndEditing();
+  responder.discardMarkedText();
+  responder.didEndEditing();
   if (!hasResponder_) hide();  // unless the delegate focused another input meanwhile
 }
 
 void Keyboard::dismiss() {
-  if (TextInput* input = firstResponder()) resign(*input);
+  if (Responder* responder = firstResponder()) resign(*responder);
 }
 
-void Keyboard::show(TextInput& input) {
+void Keyboard::show(Responder& responder) {
   const Rect begin = shown_ ? panel_->frame() : hiddenFrame();
-  placeAccessory(input.inputAccessoryView());
+  placeAccessory(responder.inputAccessoryView());
   if (!shown_) panel_->setFrame(hiddenFrame());
   panel_->setHidden(false);
   if (panel_->superview().get() != &window_ || window_.subviews().back() != panel_) window_.addSubview(panel_);
@@ -278,45 +282,45 @@ namespace {
 template <typename Action>
 void forward(Keyboard& keyboard, Action action) {
   const ViewPtr keep = keyboard.firstResponderView();  // an edit's handlers may remove the view
-  if (TextInput* input = dynamic_cast<TextInput*>(keep.get())) action(*input);
+  if (Responder* responder = dynamic_cast<Responder*>(keep.get())) action(*responder);
 }
 
 }  // namespace
 
 void Keyboard::insertText(std::string_view utf8) {
-  forward(*this, [&](TextInput& input) { input.insertText(utf8); });
+  forward(*this, [&](Responder& input) { input.insertText(utf8); });
   refreshPreedit();
 }
 
-void Keyboard::deleteBackward() { forward(*this, [](TextInput& input) { input.deleteBackward(); }); }
-void Keyboard::deleteForward() { forward(*this, [](TextInput& input) { input.deleteForward(); }); }
+void Keyboard::deleteBackward() { forward(*this, [](Responder& input) { input.deleteBackward(); }); }
+void Keyboard::deleteForward() { forward(*this, [](Responder& input) { input.deleteForward(); }); }
 
 void Keyboard::setMarkedText(std::string_view utf8, size_t cursor) {
-  forward(*this, [&](TextInput& input) { input.setMarkedText(utf8, cursor); });
+  forward(*this, [&](Responder& input) { input.setMarkedText(utf8, cursor); });
   refreshPreedit();
 }
 
 void Keyboard::unmarkText() {
-  forward(*this, [](TextInput& input) { input.unmarkText(); });
+  forward(*this, [](Responder& input) { input.unmarkText(); });
   refreshPreedit();
 }
 
 void Keyboard::moveCaret(CaretMove move, bool extend) {
-  forward(*this, [&](TextInput& input) { input.moveCaret(move, extend); });
+  forward(*this, [&](Responder& input) { input.moveCaret(move, extend); });
   refreshPreedit();
 }
 
-void Keyboard::selectAll() { forward(*this, [](TextInput& input) { input.selectAll(); }); }
-void Keyboard::copy() { forward(*this, [](TextInput& input) { input.copy(); }); }
-void Keyboard::cut() { forward(*this, [](TextInput& input) { input.cut(); }); }
-void Keyboard::paste() { forward(*this, [](TextInput& input) { input.paste(); }); }
-void Keyboard::pressReturn() { forward(*this, [](TextInput& input) { input.pressReturn(); }); }
+void Keyboard::selectAll() { forward(*this, [](Responder& input) { input.selectAll(); }); }
+void Keyboard::copy() { forward(*this, [](Responder& input) { input.copy(); }); }
+void Keyboard::cut() { forward(*this, [](Responder& input) { input.cut(); }); }
+void Keyboard::paste() { forward(*this, [](Responder& input) { input.paste(); }); }
+void Keyboard::pressReturn() { forward(*this, [](Responder& input) { input.pressReturn(); }); }
 
 bool Keyboard::focusNext(bool backwards) {
   std::vector<TextInput*> inputs;
   collectInputs(window_.shared_from_this(), inputs);
   if (inputs.empty()) return false;
-  TextInput* current = firstResponder();
+  Responder* current = firstResponder();
   const auto at = std::find(inputs.begin(), inputs.end(), current);
   const size_t n = inputs.size();
   const size_t start = at == inputs.end() ? (backwards ? 0 : n - 1) : size_t(at - inputs.begin());

@@ -44,47 +44,82 @@ struct KeyboardNotificationInfo {
   Curve animationCurve = Curve::EaseInOut;
 };
 
-// What text fields and text views share: the editing model, the responder role and the editing entry
-// points. The entry points respect the widget's rules (editable, the delegate's veto, single-line input,
-// the maximum length) and report changes through the widget's own events.
-class TextInput {
+// What the keyboard serves: a text input of this layer (TextInput), or a view whose editing happens
+// elsewhere (the web view, whose page edits). A responder becomes first responder, has an accessory
+// shown on top of the keyboard, and takes key input through the entry points below.
+class Responder {
  public:
-  virtual ~TextInput() = default;
+  virtual ~Responder() = default;
 
-  // --- Responder ---------------------------------------------------------------------------------
-  // False when the input cannot edit now (disabled, not editable, not in a window, or refused).
+  // False when the responder cannot edit now (disabled, not editable, not in a window, or refused).
   bool becomeFirstResponder();
   bool resignFirstResponder();
   bool isFirstResponder() const;
-  // Shown on top of the keyboard while this input is first responder (its height is kept, its width
-  // follows the window's).
-  const ViewPtr& inputAccessoryView() const { return accessory_; }
-  void setInputAccessoryView(ViewPtr view) { accessory_ = std::move(view); }
+  // Shown on top of the keyboard while this responder is first responder (its height is kept, its width
+  // follows the window's); none: no bar.
+  virtual ViewPtr inputAccessoryView() const = 0;
 
-  // --- Editing entry points ----------------------------------------------------------------------
-  void insertText(std::string_view utf8);
-  void deleteBackward();
-  void deleteForward();
+  // --- Key input (from the keyboard) -------------------------------------------------------------
+  virtual void insertText(std::string_view utf8) = 0;
+  virtual void deleteBackward() = 0;
+  virtual void deleteForward() = 0;
   // The input method's uncommitted text, shown at the caret (cursor in UTF-16 units of it).
-  void setMarkedText(std::string_view utf8, size_t cursor);
-  void unmarkText();
-  void moveCaret(CaretMove move, bool extendSelection);
-  void selectAll();
-  void copy();
-  void cut();
-  void paste();
-  // The return key: a field asks its delegate and sends its return event; a text view inserts a line break.
+  virtual void setMarkedText(std::string_view utf8, size_t cursor) = 0;
+  virtual void unmarkText() = 0;
+  virtual void moveCaret(CaretMove move, bool extendSelection) = 0;
+  virtual void selectAll() = 0;
+  virtual void copy() = 0;
+  virtual void cut() = 0;
+  virtual void paste() = 0;
+  // The return key.
   virtual void pressReturn() = 0;
+  // The uncommitted text of the input method (shown on the keyboard's panel).
+  virtual std::string markedText() const = 0;
 
-  const EditableText& editor() const { return editor_; }
   // The caret in the view's bounds (a thin rect the height of a line), for the input method's window.
   virtual graphics::Rect caretRect() const = 0;
   virtual View& inputView() = 0;
-  const View& inputView() const { return const_cast<TextInput*>(this)->inputView(); }
+  const View& inputView() const { return const_cast<Responder*>(this)->inputView(); }
+
+ protected:
+  virtual bool canBecomeFirstResponder() { return true; }
+  virtual void didBeginEditing() = 0;
+  // After the keyboard dropped the responder's uncommitted input (discardMarkedText).
+  virtual void didEndEditing() = 0;
+  // The responder is losing the keyboard: its uncommitted input is dropped.
+  virtual void discardMarkedText() = 0;
+
+ private:
+  friend class Keyboard;
+};
+
+// What text fields and text views share: the editing model, the responder role and the editing entry
+// points. The entry points respect the widget's rules (editable, the delegate's veto, single-line input,
+// the maximum length) and report changes through the widget's own events.
+class TextInput : public Responder {
+ public:
+  ViewPtr inputAccessoryView() const override { return accessory_; }
+  void setInputAccessoryView(ViewPtr view) { accessory_ = std::move(view); }
+
+  // --- Editing entry points ----------------------------------------------------------------------
+  void insertText(std::string_view utf8) override;
+  void deleteBackward() override;
+  void deleteForward() override;
+  void setMarkedText(std::string_view utf8, size_t cursor) override;
+  void unmarkText() override;
+  void moveCaret(CaretMove move, bool extendSelection) override;
+  void selectAll() override;
+  void copy() override;
+  void cut() override;
+  void paste() override;
+  // The return key: a field asks its delegate and sends its return event; a text view inserts a line break.
+  void pressReturn() override = 0;
+  std::string markedText() const override;
+
+  const EditableText& editor() const { return editor_; }
 
  protected:
   EditableText& mutableEditor() { return editor_; }
-  virtual bool canBecomeFirstResponder() { return true; }
   // The delegate's veto of an edit that replaces `range` with `text`; default: allowed.
   virtual bool shouldChangeText(TextRange, const std::string&) { return true; }
   // Input as it will be inserted (a single-line field turns line breaks into spaces).
@@ -95,11 +130,9 @@ class TextInput {
   // After the user changed the text / after the caret, selection or pre-edit moved.
   virtual void textDidChange() = 0;
   virtual void selectionDidChange() = 0;
-  virtual void didBeginEditing() = 0;
-  virtual void didEndEditing() = 0;
+  void discardMarkedText() override { editor_.unmarkText(); }
 
  private:
-  friend class Keyboard;
   // Runs an edit of `range` into `text` through the veto; applies it with `apply`.
   template <typename Apply>
   void edit(TextRange range, const std::string& text, Apply apply);
@@ -119,7 +152,7 @@ class Keyboard {
   Keyboard& operator=(const Keyboard&) = delete;
 
   // The first responder, or none.
-  TextInput* firstResponder();
+  Responder* firstResponder();
   std::shared_ptr<View> firstResponderView();
   // Shown or showing (not hidden or hiding).
   bool isShown() const { return shown_; }
@@ -149,10 +182,10 @@ class Keyboard {
   void dismiss();
 
  private:
-  friend class TextInput;
-  bool makeFirstResponder(TextInput& input);
-  void resign(TextInput& input);
-  void show(TextInput& input);
+  friend class Responder;
+  bool makeFirstResponder(Responder& responder);
+  void resign(Responder& responder);
+  void show(Responder& responder);
   void hide();
   graphics::Rect shownFrame() const;
   graphics::Rect hiddenFrame() const;

@@ -340,6 +340,12 @@ void GtkWebView::loadFile(const std::filesystem::path& file) {
 
 std::string GtkWebView::evaluate(std::string_view script) { return impl_->evaluateIn(script, nullptr); }
 
+std::string GtkWebView::evaluatePlatformScript(std::string_view script) {
+  std::string result;
+  holdingReports([&] { result = impl_->evaluateIn(script, kWorld); });
+  return result;
+}
+
 void GtkWebView::resizePage(graphics::Size size) {
   const int width = std::max(1, int(size.width));
   const int height = std::max(1, int(size.height));

@@ -49,6 +49,7 @@ class GtkWebView final : public WebView {
 
  protected:
   std::string evaluate(std::string_view script) override;
+  std::string evaluatePlatformScript(std::string_view script) override;
   void resizePage(graphics::Size size) override;
 
  private:

@@ -1,8 +1,10 @@
 #include "platform/web/web_view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/graphics/canvas.h"
+#include "platform/ui/pasteboard.h"
 
 namespace web {
 
@@ -70,6 +72,67 @@ std::string WebView::evaluateScript(std::string_view script) {
   std::string result;
   holdingReports([&] { result = evaluate(script); });
   return result;
+}
+
+// --- Key input ---------------------------------------------------------------------------------------
+
+void WebView::editingCommand(std::string_view command, std::string_view value) {
+  evaluatePlatformScript("document.execCommand(" + jsStringLiteral(command) + ", false, " + jsStringLiteral(value) +
+                         ");");
+}
+
+void WebView::insertText(std::string_view utf8) {
+  marked_.clear();
+  if (!utf8.empty()) editingCommand("insertText", utf8);
+}
+
+void WebView::deleteBackward() { editingCommand("delete"); }
+void WebView::deleteForward() { editingCommand("forwardDelete"); }
+
+void WebView::setMarkedText(std::string_view utf8, size_t) { marked_ = std::string(utf8); }
+
+void WebView::moveCaret(ui::CaretMove move, bool extendSelection) {
+  struct Step {
+    const char* direction;
+    const char* granularity;
+  };
+  static constexpr Step kSteps[] = {
+      {"backward", "character"},        {"forward", "character"},        {"backward", "line"},
+      {"forward", "line"},              {"backward", "lineboundary"},    {"forward", "lineboundary"},
+      {"backward", "documentboundary"}, {"forward", "documentboundary"},
+  };
+  const Step& step = kSteps[static_cast<size_t>(move)];
+  evaluatePlatformScript(std::string("window.getSelection().modify(\"") + (extendSelection ? "extend" : "move") +
+                         "\", \"" + step.direction + "\", \"" + step.granularity + "\");");
+}
+
+void WebView::selectAll() { editingCommand("selectAll"); }
+
+void WebView::copy() {
+  const std::string selected = evaluatePlatformScript("window.getSelection().toString();");
+  if (!selected.empty()) ui::Pasteboard::general().setString(selected);
+}
+
+void WebView::cut() {
+  const std::string selected = evaluatePlatformScript("window.getSelection().toString();");
+  if (selected.empty()) return;
+  ui::Pasteboard::general().setString(selected);
+  editingCommand("delete");
+}
+
+void WebView::paste() {
+  if (const auto text = ui::Pasteboard::general().string()) insertText(*text);
+}
+
+void WebView::pressReturn() { editingCommand("insertParagraph"); }
+
+graphics::Rect WebView::caretRect() const {
+  const std::string answer = const_cast<WebView*>(this)->evaluatePlatformScript(
+      "(function () { var s = window.getSelection(); if (!s || !s.rangeCount) return ''; "
+      "var r = s.getRangeAt(0).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(' '); })();");
+  double x = 0, y = 0, width = 0, height = 0;
+  if (std::sscanf(answer.c_str(), "%lf %lf %lf %lf", &x, &y, &width, &height) != 4) return {};
+  return graphics::Rect(x, y, std::max(width, 1.0), height);
 }
 
 void WebView::holdingReports(const std::function<void()>& work) const {

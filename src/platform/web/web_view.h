@@ -24,6 +24,7 @@
 
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/view.h"
 
 namespace web {
@@ -90,7 +91,15 @@ class ScrollModel {
   std::function<void(graphics::Size)> observer_;
 };
 
-class WebView : public ui::View {
+// The web view is also a responder of the window's keyboard: the application makes it first responder
+// while an editable element of its page has the focus (so the keyboard shows, with the accessory above
+// it), and resigns it when the focus left. Key input the keyboard hands it edits the page's focused
+// element through the page's own editing commands (inserting text fires the page's input events as
+// typing does); copy, cut and paste go through the application's pasteboard. When the keyboard drops
+// the web view (another input took the focus, or editing ended), the page's focused element is blurred.
+// The input method's uncommitted text is kept here and shown on the keyboard's panel, not in the page.
+// In a window, keys typed while the WebKit widget has GTK's focus reach the page directly.
+class WebView : public ui::View, public ui::Responder {
  public:
   // Returns whether the navigation may load.
   using NavigationHandler = std::function<bool(const Navigation&)>;
@@ -121,7 +130,24 @@ class WebView : public ui::View {
   void setCustomInputAccessoryView(ui::ViewPtr view) { customAccessory_ = std::move(view); }
   const ui::ViewPtr& customInputAccessoryView() const { return customAccessory_; }
   // What the keyboard shows above itself while an element of the page has the focus.
-  ui::ViewPtr inputAccessoryView() const { return usesGUIFixes_ ? customAccessory_ : nullptr; }
+  ui::ViewPtr inputAccessoryView() const override { return usesGUIFixes_ ? customAccessory_ : nullptr; }
+
+  // --- Key input (ui::Responder) ---
+  void insertText(std::string_view utf8) override;
+  void deleteBackward() override;
+  void deleteForward() override;
+  void setMarkedText(std::string_view utf8, size_t cursor) override;
+  void unmarkText() override { marked_.clear(); }
+  void moveCaret(ui::CaretMove move, bool extendSelection) override;
+  void selectAll() override;
+  void copy() override;
+  void cut() override;
+  void paste() override;
+  void pressReturn() override;
+  std::string markedText() const override { return marked_; }
+  // The page's selection (its first range) in the view's bounds; empty without a selection.
+  graphics::Rect caretRect() const override;
+  ui::View& inputView() override { return *this; }
 
   // True while evaluateScript() runs (also nested).
   bool isEvaluating() const { return evaluating_ > 0; }
@@ -136,6 +162,14 @@ class WebView : public ui::View {
   void holdingReports(const std::function<void()>& work) const;
   // The view's size changed (after layout); the page's viewport follows.
   virtual void resizePage(graphics::Size /*size*/) {}
+  // Runs a script of the platform (editing commands, the caret query) and returns its value as text,
+  // under the rule of evaluateScript(). The WebKitGTK view runs it apart from the page's own scripts.
+  virtual std::string evaluatePlatformScript(std::string_view script) { return evaluateScript(script); }
+
+  // --- ui::Responder ---
+  void didBeginEditing() override {}
+  void didEndEditing() override { endEditing(); }
+  void discardMarkedText() override { marked_.clear(); }
 
   // Hands a report of the page to the application: at once when nothing runs, else after the running
   // evaluation or handler returned, in arrival order.
@@ -153,8 +187,12 @@ class WebView : public ui::View {
 
   NavigationHandler navigationHandler_;
   std::function<void()> loadFinishedHandler_;
+  // Runs one of the page's editing commands on its focused element.
+  void editingCommand(std::string_view command, std::string_view value = {});
+
   bool usesGUIFixes_ = false;
   ui::ViewPtr customAccessory_;
+  std::string marked_;
   ScrollModel scroll_;
   // Mutable: drawing (const) may wait for the page and must hold its reports too.
   mutable std::deque<std::function<void()>> queued_;

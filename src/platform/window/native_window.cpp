@@ -318,7 +318,7 @@ struct NativeWindow::State {
   // Tells the input method where the caret is (its candidate window opens there).
   void placeInputMethod() {
     ui::Keyboard& keyboard = window->keyboard();
-    ui::TextInput* input = keyboard.firstResponder();
+    ui::Responder* input = keyboard.firstResponder();
     if (!input) return;
     const Rect caret = input->inputView().convertRectTo(input->caretRect(), window.get());
     GdkRectangle area{int(caret.x()), int(caret.y()), std::max(1, int(caret.width())), int(caret.height())};
