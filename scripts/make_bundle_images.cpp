@@ -101,6 +101,8 @@ void draw(Canvas& canvas, const Picture& p) {
       break;
     case Art::Overlay:
       canvas.fillRect(all, Color::black().withAlpha(0.6));
+      // The framed box is opaque, so the screen beneath never shows through its words.
+      canvas.fillRoundedRect(Rect(30, p.height * 0.35, p.width - 60, p.height * 0.3), 12, hex(0x2b2b2b));
       canvas.strokeRoundedRect(Rect(30, p.height * 0.35, p.width - 60, p.height * 0.3), 12, 3, Color::white());
       word(canvas, Rect(30, p.height * 0.35, p.width - 60, p.height * 0.3), p.label, Color::white(), 24);
       break;
@@ -201,7 +203,8 @@ std::vector<Picture> pictures() {
   all.push_back({"2_3", 145, 95, Art::Tile, kRed, "知识卡"});
 
   // Review screen.
-  control(all, {"rememberBtn", 60, 60, Art::Badge, kGreen, "记住"}, true);
+  // A ring, since a green badge would vanish on the review screen's green.
+  control(all, {"rememberBtn", 60, 60, Art::Ring, kGreen, "记住"}, true);
   control(all, {"forgetBtn", 60, 60, Art::Badge, kRed, "忘记"}, true);
   control(all, {"middleBtn_hidde", 45, 45, Art::Badge, kBlue, "答"}, true);
   control(all, {"middleBtn_show", 45, 45, Art::Badge, hex(0xfda411), "问"}, true);

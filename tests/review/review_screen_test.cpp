@@ -536,4 +536,34 @@ TEST_F(ReviewScreenTest, EditingOpensTheEditorOnTheFrontNoteAndTheCardShowsTheCh
   ReviewVC::setNoteEditorOpener({});
 }
 
+TEST_F(ReviewScreenTest, ANoteOfADeletedSetShowsAnEmptySetNameAndTheRestOfItsCard) {
+  addSet("set-gone", "6", "旧知识集")->isdelete = true;
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+  addMemo(NoteFields{.native_set_id = "set-gone", .native_memo_id = "m1"});
+  auto screen = open(kReviewSubjectToday);
+  ASSERT_TRUE(screen->frontCardView());
+  EXPECT_EQ(screen->frontCardView()->titleLabel()->text(), "");
+  EXPECT_FALSE(screen->frontCardView()->memoSet());
+  EXPECT_TRUE(ui().isShowing("Q1"));
+  EXPECT_FALSE(ui().isShowing("旧知识集"));
+}
+
+TEST_F(ReviewScreenTest, ARunStartedFromATileAfterARandomRunStartsInOrderMode) {
+  addMathNotes(1);
+  addMemo(NoteFields{.course_name = "物理"});
+  auto screen = open(kReviewSubjectToday);
+  press(screen->randomBtn());
+  ASSERT_TRUE(screen->run().isRandom());
+  dragFront(*screen, -200);
+  ASSERT_TRUE(screen->resultView());
+  ui().advance(1.0);
+  auto tile = ui().findOfType<CourseView>();
+  ASSERT_TRUE(tile);
+  ui().tap(*tile);
+  EXPECT_EQ(screen->run().course_name(), "物理");
+  EXPECT_FALSE(screen->run().isRandom());
+  EXPECT_FALSE(screen->randomBtn()->isSelected());
+  EXPECT_FALSE(screen->randomBtn()->isHidden());
+}
+
 }  // namespace

@@ -14,7 +14,8 @@ class Font {
   static Font systemFont(double size) { return Font(kSystemFamily, size, Weight::Regular); }
   static Font boldSystemFont(double size) { return Font(kSystemFamily, size, Weight::Bold); }
   // A font by the phone's name, such as "Helvetica-Bold": a "-Bold" suffix (or "Bold" after a hyphen,
-  // like "-BoldMT") selects the bold weight of the family before the hyphen.
+  // like "-BoldMT") selects the bold weight of the family before the hyphen, and so does a heavier style
+  // ("-CondensedBlack", "-Heavy"), the heaviest weight there is.
   static Font named(const std::string& name, double size);
 
   const std::string& family() const { return family_; }

@@ -128,6 +128,8 @@ TEST(PangoTextMeasurerTest, BoldIsWiderAndUnknownFamiliesFallBack) {
   EXPECT_EQ(Font::named("Helvetica-Bold", 17).family(), "Helvetica");
   EXPECT_TRUE(Font::named("Helvetica-Bold", 17).isBold());
   EXPECT_FALSE(Font::named("STHeitiSC-Light", 17).isBold());
+  EXPECT_TRUE(Font::named("HelveticaNeue-CondensedBlack", 48).isBold());
+  EXPECT_EQ(Font::named("HelveticaNeue-CondensedBlack", 48).family(), "HelveticaNeue");
 }
 
 TEST(CaretPositionTest, CaretsFollowTheLayoutAndPointsMapBackToTheNearestBoundary) {
