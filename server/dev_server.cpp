@@ -449,6 +449,13 @@ void DevServer::start() {
   limits.sendTimeout = options.requestTimeout;
   impl_->http = std::make_unique<HttpServer>(limits, kWorkerThreads);
   impl_->configure();
+  // Address reuse only: the library's default also sets SO_REUSEPORT, which would let a second copy of
+  // the service bind a port the first one listens on and have the kernel split the connections
+  // between them, instead of failing so that the caller can pick another port.
+  impl_->http->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const int port = options.port == 0 ? impl_->http->bind_to_any_port(options.host)
                                      : (impl_->http->bind_to_port(options.host, options.port) ? options.port : -1);
   if (port <= 0) {

@@ -154,7 +154,11 @@ void Figures::ReportRuns(const std::vector<Run>& runs) {
     if (run.run_type == Run::RT_Iteration) {
       // A repeated benchmark's median replaces this below.
       if (!figures_.contains(name) || run.repetitions <= 1) figures_[name] = microseconds(run);
-      slowest_[name] = std::max(slowest_[name], microseconds(run));
+      // A benchmark that times each operation itself reports its slowest one; otherwise the slowest
+      // repetition's mean stands for it.
+      const auto counter = run.counters.find(std::string(kSlowestCounter));
+      const double slowest = counter == run.counters.end() ? microseconds(run) : counter->second.value;
+      slowest_[name] = std::max(slowest_[name], slowest);
     } else if (run.aggregate_name == "median") {
       figures_[name] = microseconds(run);
     }

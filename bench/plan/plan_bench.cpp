@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -152,24 +153,36 @@ std::string text(sqlite3_stmt* s, int column) {
 
 std::string todayDash() { return TimeUitls::getCurrentTime_yyyy_MM_dd(); }
 
-// A rebuild: per subject, the ids and due days of its notes in review in rowid order, walked in C
-// until the limit, then the ten rows written in one transaction.
+// A rebuild: per subject, the ids and due days of its notes in review as the index holds them, the
+// first thirty due in rowid order kept in C (an ORDER BY would have SQL sort every note of the subject,
+// which costs as much as the whole choice), then the ten rows written in one transaction.
 void floorRebuild(Db& db) {
   const std::string today = todayDash();
   std::vector<std::string> lists;
   for (const CourseInfo& course : kCourseCatalogue) {
     auto* s = db.statement(
-        "SELECT native_memo_id, due_time FROM Memo WHERE user_id = ? AND course_name = ? AND allow_review = '1' "
-        "AND isdelete = 0 ORDER BY _id");
+        "SELECT _id, native_memo_id, due_time FROM Memo WHERE user_id = ? AND course_name = ? AND "
+        "allow_review = '1' AND isdelete = 0");
     bindText(s, 1, kUser);
     bindText(s, 2, std::string(course.name));
-    std::string list;
-    int chosen = 0;
-    while (chosen < ReviewManager::kDefaultMaxCount && sqlite3_step(s) == SQLITE_ROW) {
-      if (text(s, 1) > today) continue;
-      list += text(s, 0) + "#";
-      ++chosen;
+    std::vector<std::pair<int64_t, std::string>> chosen;  // a max-heap by rowid
+    int64_t last = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const int64_t rowid = sqlite3_column_int64(s, 0);
+      last = std::max(last, rowid);
+      if (text(s, 2) > today) continue;
+      if (chosen.size() == static_cast<size_t>(ReviewManager::kDefaultMaxCount)) {
+        if (rowid > chosen.front().first) continue;
+        std::pop_heap(chosen.begin(), chosen.end());
+        chosen.pop_back();
+      }
+      chosen.emplace_back(rowid, text(s, 1));
+      std::push_heap(chosen.begin(), chosen.end());
     }
+    std::sort_heap(chosen.begin(), chosen.end());
+    std::string list;
+    for (const auto& [rowid, id] : chosen) list += (list.empty() ? "" : "#") + id;
+    if (!chosen.empty() && last > chosen.back().first) list += "#";
     lists.push_back(std::move(list));
   }
   db.exec("BEGIN");
@@ -236,9 +249,10 @@ int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject,
 
 void BM_Rebuild_Store(benchmark::State& state) {
   useStore(state);
+  bench::SlowestOf slowest(state);
   for (auto _ : state) {
     nextDay();
-    ReviewManager::defaultValue();
+    slowest.time([] { ReviewManager::defaultValue(); });
   }
 }
 
