@@ -278,6 +278,11 @@ struct DevServer::Impl {
 void DevServer::Impl::serve(const std::string& path, const httplib::Request& req, httplib::Response& res,
                             const Form& form, const Action& action) {
   log.record(path, form);
+  struct Answered {
+    RequestLog& log;
+    const std::string& path;
+    ~Answered() { log.recordAnswered(path); }
+  } answered{log, path};
   const std::optional<Fault> fault = faults.take(path);
   if (fault) {
     switch (fault->kind()) {
@@ -511,6 +516,7 @@ bool DevServer::waitUntilHeld(const std::string& path, int count, std::chrono::m
 std::vector<Form> DevServer::received(const std::string& path) const { return impl_->log.received(path); }
 
 int DevServer::receivedCount(const std::string& path) const { return impl_->log.count(path); }
+int DevServer::answeredCount(const std::string& path) const { return impl_->log.answeredCount(path); }
 
 std::optional<std::string> DevServer::userIdForEmail(const std::string& email) const {
   return impl_->service->userIdForEmail(email);
