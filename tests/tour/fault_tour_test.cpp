@@ -20,6 +20,7 @@
 #include "editor/add_memo_vc.h"
 #include "home/main_page_vc.h"
 #include "home/setting_vc.h"
+#include "library/detail_vc.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/upload_image.h"
@@ -70,20 +71,28 @@ class FaultTour : public Tour {
   void dropReplies(const std::string& path, int count = 1) { service().script(path, Fault::dropReply().times(count)); }
 
   // The next request of `path` waits on the service until the phone has given up on it (the request
-  // layer's timeout is shortened meanwhile); finishTimedOut() then lets the service apply it.
+  // layer's timeout is shortened meanwhile); applyHeld() then lets the service apply it, at once
+  // (finishTimedOut) or after later requests (a late arrival).
   void timeOutNext(const std::string& path) {
     service().script(path, Fault::hold());
     net::setRequestTimeout(kShortTimeout);
   }
-  // Waits until the held request of `path` has timed out on the phone, restores the usual timeout, lets
-  // the service apply the request, and waits until `applied` sees its change on the service.
-  void finishTimedOut(const std::string& path, const std::function<bool()>& applied) {
+  // Waits until the held request of `path` has timed out on the phone; restores the usual timeout.
+  void phoneGaveUp(const std::string& path) {
     ASSERT_TRUE(service().waitUntilHeld(path, 1, 20s)) << path << " never reached the service";
     ASSERT_TRUE(waitFor([] { return net::requestsInFlight() == 0 && net::requestsWaiting() == 0; }))
         << "the phone did not give up on " << path;
     net::setRequestTimeout(savedTimeout_);
+  }
+  // Lets the held request of `path` go and waits until the service has applied it.
+  void applyHeld(const std::string& path) {
     service().release(path);
-    ASSERT_TRUE(waitFor(applied)) << "the service never applied the held " << path;
+    ASSERT_TRUE(waitFor([&] { return service().answeredCount(path) == service().receivedCount(path); }))
+        << "the service never applied the held " << path;
+  }
+  void finishTimedOut(const std::string& path) {
+    phoneGaveUp(path);
+    applyHeld(path);
   }
 
   // ---- The screens ----
@@ -209,6 +218,48 @@ class FaultTour : public Tour {
     settle();
   }
 
+  // Changes a note: its set on the home screen, a long press on the note, "编辑便签", `more` typed into
+  // the answer, the save, and back to the home screen.
+  void changeNote(const std::string& set, const std::string& title, const std::string& more) {
+    clickText(set);
+    settle();
+    auto detail = front<DetailVC>();
+    ASSERT_TRUE(detail) << "the set did not open";
+    const auto& notes = detail->dataArray();
+    const auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n->title == title; });
+    ASSERT_NE(note, notes.end()) << "the set does not list " << title;
+    // The note's row, scrolled into view by the finger when it is further down.
+    const ui::IndexPath row{0, 2 * int(note - notes.begin()) + 1};
+    const double w = window().bounds().width(), h = window().bounds().height();
+    auto cell = detail->mainTable()->cellForRowAtIndexPath(row);
+    for (int scroll = 0; scroll < 5 && (!cell || ui_->centerOf(*cell).y > h - 60); ++scroll) {
+      drag({w / 2, h - 80}, {w / 2, h / 3}, 8, 0.5);
+      settle();
+      cell = detail->mainTable()->cellForRowAtIndexPath(row);
+    }
+    ASSERT_TRUE(cell);
+    moveTo(ui_->centerOf(*cell));
+    button(true);
+    advance(1500ms);
+    button(false);
+    settle();
+    clickText("编辑便签");
+    std::shared_ptr<AddMemoVC> editor;
+    ASSERT_TRUE(waitFor([&] {
+      editor = front<AddMemoVC>();
+      return editor && editor->didFinishLoadingEditor();
+    })) << "the note editor did not open";
+    settle();
+    typeIntoPage(*editor, editor->editorView()->contentField(), more);
+    picture("change-" + title);
+    click(*editor->rightBarButton());
+    ASSERT_TRUE(waitFor([&] { return front<DetailVC>() != nullptr; })) << "saving did not close the editor";
+    settle();
+    click(*detail->backBtn());
+    ASSERT_TRUE(waitFor([&] { return front<MainPageVC>() != nullptr; }));
+    settle();
+  }
+
   // Reviews every note due: a subject's tile (or today's random group) on the home screen, then the
   // cards: a rightward drag (forgotten: the note comes back), the "remembered" and "forgotten" buttons,
   // then leftward drags (remembered) until the result panel.
@@ -216,8 +267,11 @@ class FaultTour : public Tour {
     // Notes written today are due from tomorrow: today's review is a random group of them.
     if (ui_->isShowing("先来一组")) {
       clickText("先来一组");
+    } else if (ui_->isShowing("抽背10个")) {
+      clickText("抽背10个");
     } else {
       auto tiles = ui_->findAllOfType<CourseView>();
+      if (tiles.empty()) picture("nothing-to-review");
       ASSERT_FALSE(tiles.empty()) << "nothing to review";
       click(*tiles.front());
     }
@@ -437,6 +491,7 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   picture("logged-in-after-lost-replies");
   expectOneAccountLoggedIn();
   EXPECT_EQ(service().receivedCount(kLoginPath), 2);
+  ASSERT_TRUE(loggedInUser());
   const std::string userId = loggedInUser()->user_id.value_or("");
 
   // The set and the first note: the service makes both, and both replies are lost. They stay pending.
@@ -463,21 +518,34 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // The third note's add waits on the service until the phone gives up, and is applied afterwards.
   timeOutNext("/memo/add_memo");
   writeNote("faults", "third", "three");
-  finishTimedOut("/memo/add_memo", [&] { return serviceNoteTitled("third").has_value(); });
+  finishTimedOut("/memo/add_memo");
+  EXPECT_TRUE(serviceNoteTitled("third"));
   passesOver();
   ASSERT_TRUE(noteTitled("third"));
   EXPECT_FALSE(noteTitled("third")->is_upload.get());
   picture("home-after-faults");
+
+  // A change of the first note waits on the service until the phone gives up; the user changes the
+  // note again, and that change gets through. Only then does the service apply the first change: it
+  // must not undo the later one.
+  timeOutNext("/memo/modify_memo");
+  changeNote("faults", "first", " later");
+  phoneGaveUp("/memo/modify_memo");
+  changeNote("faults", "first", " latest");
+  passesOver();
+  ASSERT_TRUE(noteTitled("first"));
+  EXPECT_TRUE(noteTitled("first")->is_upload.get()) << "the later change did not get through";
+  applyHeld("/memo/modify_memo");
+  const auto first = serviceNoteTitled("first");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->content, noteTitled("first")->content.value_or("")) << "a late change undid a later one";
 
   // The review batch: the log is stored and its reply lost; the review data times out and is
   // applied afterwards.
   dropReplies("/review/log_detail");
   timeOutNext("/memo/update_review");
   reviewAll();
-  finishTimedOut("/memo/update_review", [&] {
-    auto first = serviceNoteTitled("first");
-    return first && first->reviewedTimes == noteTitled("first")->reviewed_times.get();
-  });
+  finishTimedOut("/memo/update_review");
   passesOver();
 
   // A later, clean pass from the settings settles everything.
