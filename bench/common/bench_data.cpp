@@ -154,11 +154,10 @@ void Figures::ReportRuns(const std::vector<Run>& runs) {
     if (run.run_type == Run::RT_Iteration) {
       // A repeated benchmark's median replaces this below.
       if (!figures_.contains(name) || run.repetitions <= 1) figures_[name] = microseconds(run);
-      // A benchmark that times each operation itself reports its slowest one; otherwise the slowest
-      // repetition's mean stands for it.
-      const auto counter = run.counters.find(std::string(kSlowestCounter));
-      const double slowest = counter == run.counters.end() ? microseconds(run) : counter->second.value;
-      slowest_[name] = std::max(slowest_[name], slowest);
+      slowest_[name] = std::max(slowest_[name], microseconds(run));
+      if (const auto counter = run.counters.find(std::string(kSlowestCounter)); counter != run.counters.end()) {
+        slowestOne_[name] = std::max(slowestOne_[name], counter->second.value);
+      }
     } else if (run.aggregate_name == "median") {
       figures_[name] = microseconds(run);
     }
@@ -196,6 +195,9 @@ void Figures::figure(const std::string& label, const std::string& name, double l
                 slowest < limit ? "held" : "MISSED");
   } else {
     std::printf("%-34s %12.1f %12s slowest run %.1f\n", label.c_str(), median, "", slowest);
+  }
+  if (auto one = slowestOne_.find(name); one != slowestOne_.end()) {
+    std::printf("%-34s %12s %12s slowest single operation %.1f\n", "", "", "", one->second);
   }
 }
 
