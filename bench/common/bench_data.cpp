@@ -1,8 +1,10 @@
 #include "bench_data.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <variant>
@@ -122,9 +124,32 @@ void copyDataFile(const std::filesystem::path& data, const std::filesystem::path
   std::filesystem::copy_file(data, file);
 }
 
+namespace {
+
+constexpr std::string_view kScratchPrefix = "varnelo-bench-";
+
+// Removes the scratch folders of benchmark runs that ended without removing theirs (interrupted ones):
+// those whose process no longer exists.
+void removeAbandonedScratch() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error)) {
+    const auto name = entry.path().filename().string();
+    if (!name.starts_with(kScratchPrefix)) continue;
+    const auto digits = name.substr(kScratchPrefix.size());
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const auto pid = static_cast<pid_t>(std::stol(digits));
+    if (::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
 std::filesystem::path scratch() {
   static const auto path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("varnelo-bench-" + std::to_string(::getpid()));
+    removeAbandonedScratch();
+    auto p = std::filesystem::temp_directory_path() / (std::string(kScratchPrefix) + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
     return p;
   }();

@@ -53,7 +53,8 @@ std::filesystem::path dataFile(const std::string& name, const store::Model& mode
 // Copies `data` (a data file) to `file`, replacing what is there.
 void copyDataFile(const std::filesystem::path& data, const std::filesystem::path& file);
 
-// A folder of its own under the temporary folder, removed by removeScratch().
+// A folder of its own under the temporary folder, removed by removeScratch(). Its first use also removes
+// the folders that interrupted runs left behind.
 std::filesystem::path scratch();
 void removeScratch();
 
