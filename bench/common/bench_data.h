@@ -53,7 +53,8 @@ std::filesystem::path dataFile(const std::string& name, const store::Model& mode
 // Copies `data` (a data file) to `file`, replacing what is there.
 void copyDataFile(const std::filesystem::path& data, const std::filesystem::path& file);
 
-// A folder of its own under the temporary folder, removed by removeScratch().
+// A folder of its own under the temporary folder, removed by removeScratch(). Its first use also removes
+// the folders that interrupted runs left behind.
 std::filesystem::path scratch();
 void removeScratch();
 
@@ -94,9 +95,9 @@ class Figures : public benchmark::ConsoleReporter {
   // A table line "label  store  floor  ratio  [goal]" for each pair that ran. `goal` is the largest
   // ratio allowed (0 for none) and the line says whether it held.
   void ratio(const std::string& label, const std::string& store, const std::string& floor, double goal = 0) const;
-  // A line "label  median  slowest  [limit]" with a limit in microseconds (0 for none) that every run
-  // must keep: the slowest single operation when the benchmark reports it (SlowestOf), otherwise the
-  // slowest repetition (run without --benchmark_report_aggregates_only, which hides the repetitions).
+  // A line "label  median  slowest run  [limit]" with a limit in microseconds (0 for none) that every
+  // run (each repetition's figure) must keep, and the slowest single operation when the benchmark
+  // reports it (SlowestOf). Run without --benchmark_report_aggregates_only, which hides the runs.
   void figure(const std::string& label, const std::string& name, double limit = 0) const;
   // The growth of `names` (the same operation at growing sizes, each with its size): each figure
   // divided by the previous one, beside the growth of the size.
@@ -105,6 +106,7 @@ class Figures : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> figures_;
   std::map<std::string, double> slowest_;
+  std::map<std::string, double> slowestOne_;
 };
 
 }  // namespace bench

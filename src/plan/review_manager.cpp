@@ -84,51 +84,6 @@ class DueWalk {
   std::string list_;
 };
 
-// The same choice as DueWalk over the notes in the store's order, made from the notes met in any
-// order: it keeps the `limit` due notes earliest in the store's order, and whether some note comes
-// after the last of them (which owes that note's separator). Reading a subject's notes as its index
-// holds them and choosing here spares the sort of every note of the subject into the store's order.
-class DueChoice {
- public:
-  DueChoice(int64_t limit, int64_t today) : limit_(static_cast<size_t>(std::max<int64_t>(limit, 0))), today_(today) {}
-
-  // Takes a note met by visitValuesInAnyOrder (unsaved ones come last, in the store's order).
-  void take(const store::Projection& note) {
-    const int64_t position = note.id ? note.id.rowid : kUnsaved + unsaved_++;
-    last_ = std::max(last_, position);
-    const bool full = chosen_.size() == limit_;
-    if (full && (limit_ == 0 || position > chosen_.front().first)) return;  // later than every note chosen
-    if (!TimeUitls::needReviewbyDueTime(textOf(note.values[1]), today_)) return;
-    if (full) {
-      std::pop_heap(chosen_.begin(), chosen_.end());
-      chosen_.pop_back();
-    }
-    chosen_.emplace_back(position, std::string(textOf(note.values[0]).value_or("")));
-    std::push_heap(chosen_.begin(), chosen_.end());  // the latest chosen on top
-  }
-
-  std::string list() && {
-    std::sort_heap(chosen_.begin(), chosen_.end());
-    std::string list;
-    for (size_t i = 0; i < chosen_.size(); ++i) {
-      if (i > 0) list += kSeparator;
-      list += chosen_[i].second;
-    }
-    if (!chosen_.empty() && last_ > chosen_.back().first) list += kSeparator;
-    return list;
-  }
-
- private:
-  // The positions of unsaved notes: after every saved row.
-  static constexpr int64_t kUnsaved = std::numeric_limits<int64_t>::max() / 2;
-
-  size_t limit_;
-  int64_t today_;
-  int64_t unsaved_ = 0;
-  int64_t last_ = 0;
-  std::vector<std::pair<int64_t, std::string>> chosen_;  // a max-heap by position
-};
-
 // The ids on a list, in order, without the empty pieces.
 std::vector<std::string_view> idsOf(std::string_view list) {
   std::vector<std::string_view> ids;
@@ -167,19 +122,16 @@ void createPlan(store::Context& context, const std::string& user, int64_t day) {
   }
 }
 
-// Every row gets today's list, chosen in the store's order.
+// Every row gets today's list, walked in the store's order; the walk reads no further than it needs.
 void rebuildPlan(store::Context& context, const std::string& user, int64_t day) {
   for (const auto& row : context.findAll<ReviewPlain>(kPlanRows, {user})) {
-    DueChoice choice(row->maxCount, day);
-    if (row->maxCount > 0) {
-      context.visitValuesInAnyOrder<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes,
-                                          [&](const store::Projection& note) {
-                                            choice.take(note);
-                                            return true;
-                                          });
+    DueWalk walk(row->maxCount, day);
+    if (!walk.done()) {
+      context.visitValues<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes,
+                                [&](const store::Projection& note) { return walk.take(note); });
     }
     row->time = day;
-    row->memos = std::move(choice).list();
+    row->memos = std::move(walk).list();
   }
 }
 
