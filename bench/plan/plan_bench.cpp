@@ -156,7 +156,8 @@ std::string todayDash() { return TimeUitls::getCurrentTime_yyyy_MM_dd(); }
 
 // A rebuild: per subject, the ids and due days of its notes in review in rowid order (as an index
 // holds them: no sort), walked in C until the limit, then the ten rows written in one transaction.
-void floorRebuild(Db& db) {
+// Out of line, so that a profiler can count one rebuild (callgrind --toggle-collect='*floorRebuild*').
+[[gnu::noinline]] void floorRebuild(Db& db) {
   const std::string today = todayDash();
   std::vector<std::string> lists;
   for (const CourseInfo& course : kCourseCatalogue) {

@@ -47,10 +47,12 @@ class BuildFlag {
 const std::vector<std::string_view> kPlanAttributes{"native_memo_id", "due_time"};
 const std::vector<std::string_view> kDueAttribute{"due_time"};
 
-std::optional<std::string_view> textOf(const store::Value& cell) {
-  const auto* text = std::get_if<std::string>(&cell);
+// Text `i` of a fetched note, whether collected (findValues) or visited (visitValues).
+std::optional<std::string_view> textOf(const store::Projection& note, size_t i) {
+  const auto* text = std::get_if<std::string>(&note.values[i]);
   return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
+std::optional<std::string_view> textOf(const store::RowView& note, size_t i) { return note.text(i); }
 
 // The walk that chooses a list: over the fetched notes in their order, the first `limit` that are due
 // on `today`, each id followed by "#" unless its note is the last fetched.
@@ -60,15 +62,17 @@ class DueWalk {
 
   // Whether the list is complete before any note is fetched.
   bool done() const { return chosen_ >= limit_; }
-  // Takes the next fetched note; false once no further note can change the list.
-  bool take(const store::Projection& note) {
+  // Takes the next fetched note (kPlanAttributes); false once no further note can change the list. A
+  // note's id is read only when the note is chosen.
+  template <class Note>
+  bool take(const Note& note) {
     if (separatorOwed_) {  // a note follows the last one chosen
       list_ += kSeparator;
       separatorOwed_ = false;
     }
     if (done()) return false;
-    if (TimeUitls::needReviewbyDueTime(textOf(note.values[1]), today_)) {
-      list_ += textOf(note.values[0]).value_or("");
+    if (TimeUitls::needReviewbyDueTime(textOf(note, 1), today_)) {
+      list_ += textOf(note, 0).value_or("");
       separatorOwed_ = true;
       ++chosen_;
     }
@@ -99,8 +103,8 @@ std::vector<std::string_view> idsOf(std::string_view list) {
 // The day of the user's first plan row, or none when the user has no plan rows.
 std::optional<int64_t> planDay(store::Context& context, const std::string& user) {
   std::optional<int64_t> day;
-  context.visitValues<ReviewPlain>(kPlanRows, {user}, {"time"}, [&](const store::Projection& row) {
-    day = std::get<int64_t>(row.values[0]);
+  context.visitValues<ReviewPlain>(kPlanRows, {user}, {"time"}, [&](const store::RowView& row) {
+    day = std::get<int64_t>(row.view(0));
     return false;
   });
   return day;
@@ -128,7 +132,7 @@ void rebuildPlan(store::Context& context, const std::string& user, int64_t day) 
     DueWalk walk(row->maxCount, day);
     if (!walk.done()) {
       context.visitValues<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes,
-                                [&](const store::Projection& note) { return walk.take(note); });
+                                [&](const store::RowView& note) { return walk.take(note); });
     }
     row->time = day;
     row->memos = std::move(walk).list();
@@ -167,8 +171,8 @@ bool anyDueOnList(const std::shared_ptr<ReviewPlain>& row, const char* predicate
   if (!withIds) return false;
   bool found = false;
   store::mainContext().visitValuesInAnyOrder<Memo>(predicate, *withIds, kDueAttribute,
-                                                   [&](const store::Projection& note) {
-                                                     found = TimeUitls::needReviewbyDueTime(textOf(note.values[0]), today);
+                                                   [&](const store::RowView& note) {
+                                                     found = TimeUitls::needReviewbyDueTime(note.text(0), today);
                                                      return !found;
                                                    });
   return found;

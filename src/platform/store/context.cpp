@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/foundation/log.h"
@@ -415,9 +416,10 @@ Row cellsOf(const Row& row, const std::vector<size_t>& columns, size_t kept) {
   return cells;
 }
 
-// Runs `sql` on the file with `values` bound, under the store's lock, and calls
-// `visit(statement, rowid, dirty)` for each row the context has not deleted, `dirty` being the context's
-// unsaved change of that row (nullptr when it has none), until `visit` returns false. A failure of the
+// Runs `sql` on the file with `values` bound, under the store's lock, and calls `visit(statement, dirty)`
+// for each row the context has not deleted, `dirty` being the context's unsaved change of that row
+// (nullptr when it has none), until `visit` returns false; the row's id is column 0. A row's id is read
+// here only when the context has deleted or changed rows of the table to screen out. A failure of the
 // file is logged and ends the rows. The statement is one query: one read transaction.
 template <class Visit>
 void forEachFileRow(ContextState& state, const EntityDescription& entity, const Table& table,
@@ -426,15 +428,20 @@ void forEachFileRow(ContextState& state, const EntityDescription& entity, const 
   auto& d = state.store->internals();
   std::lock_guard storeLock(d.mutex);
   if (!d.database) return;
+  const bool screened = !table.deleted.empty() || !dirty.empty();
   try {
     auto statement = d.database->cached(sql);
     for (size_t i = 0; i < values.size(); ++i) statement->bind(static_cast<int>(i) + 1, values[i]);
     while (statement->step()) {
-      int64_t rowid = statement->integer(0);
-      if (table.deleted.contains(rowid)) continue;
-      auto changed = std::lower_bound(dirty.begin(), dirty.end(), rowid,
+      detail::Dirty* changed = nullptr;
+      if (screened) {
+        const int64_t rowid = statement->integer(0);
+        if (table.deleted.contains(rowid)) continue;
+        auto found = std::lower_bound(dirty.begin(), dirty.end(), rowid,
                                       [](const detail::Dirty& entry, int64_t id) { return entry.rowid < id; });
-      if (!visit(*statement, rowid, changed != dirty.end() && changed->rowid == rowid ? &*changed : nullptr)) break;
+        if (found != dirty.end() && found->rowid == rowid) changed = &*found;
+      }
+      if (!visit(*statement, changed)) break;
     }
   } catch (const sql::Error& error) {
     foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
@@ -442,6 +449,43 @@ void forEachFileRow(ContextState& state, const EntityDescription& entity, const 
 }
 
 }  // namespace
+
+ObjectID RowView::id() const {
+  if (statement_) return {entity_, statement_->integer(0)};
+  return {id_ ? entity_ : nullptr, id_};
+}
+
+CellView RowView::view(size_t i) const {
+  const size_t attribute = (*columns_)[i];
+  if (statement_) return statement_->view(static_cast<int>(i) + 1, entity_->attributes()[attribute].type);
+  return std::visit([](const auto& cell) -> CellView { return cell; }, (*cells_)[attribute]);
+}
+
+std::optional<std::string_view> RowView::text(size_t i) const {
+  const CellView cell = view(i);
+  const auto* text = std::get_if<std::string_view>(&cell);
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+Value RowView::value(size_t i) const {
+  return std::visit(
+      [](const auto& cell) -> Value {
+        using T = std::decay_t<decltype(cell)>;
+        if constexpr (std::is_same_v<T, std::string_view>) {
+          return std::string(cell);
+        } else {
+          return cell;
+        }
+      },
+      view(i));
+}
+
+Row RowView::values() const {
+  Row cells;
+  cells.reserve(columns_->size());
+  for (size_t i = 0; i < columns_->size(); ++i) cells.push_back(value(i));
+  return cells;
+}
 
 std::shared_ptr<void> Context::createRecord(const EntityDescription& entity) {
   std::lock_guard lock(state_->mutex);
@@ -479,7 +523,8 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
   auto pending = detail::pendingOf(entity, table);
   std::vector<Item> items;
   forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
-                 [&](const sql::Statement& statement, int64_t rowid, detail::Dirty* dirty) {
+                 [&](const sql::Statement& statement, detail::Dirty* dirty) {
+                   const int64_t rowid = statement.integer(0);
                    if (dirty) {
                      // Changed in memory: take others' writes to the other attributes, then decide in memory.
                      dirty->object = materialize(state_, entity, table, rowid, detail::readRow(statement, entity));
@@ -524,8 +569,8 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
   const auto sortIndex = sortIndexOf(entity, sortAttribute);
   std::vector<Projection> out;
   if (!sortIndex) {
-    visitProjections(entity, predicate, arguments, attributes, [&](const Projection& match) {
-      out.push_back(match);
+    visitProjections(entity, predicate, arguments, attributes, [&](const RowView& match) {
+      out.push_back(match.projection());
       return true;
     });
     return out;
@@ -546,9 +591,10 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
   // The file's matches, already in order; the context's unsaved matches are merged in below.
   std::vector<Value> sortValues;  // beside `out`
   forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
-                 [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
+                 [&](const sql::Statement& statement, const detail::Dirty* dirty) {
                    // Rows changed in memory are judged below, on the context's own view of them.
                    if (dirty) return true;
+                   const int64_t rowid = statement.integer(0);
                    Row cells;
                    cells.reserve(columns.size());
                    for (size_t i = 0; i < columns.size(); ++i) {
@@ -586,7 +632,7 @@ std::vector<Projection> Context::project(const EntityDescription& entity, std::s
 
 void Context::visitProjections(const EntityDescription& entity, std::string_view predicate,
                                const Arguments& arguments, const std::vector<std::string_view>& attributes,
-                               const std::function<bool(const Projection&)>& visit, bool inStoreOrder) {
+                               const std::function<bool(const RowView&)>& visit, bool inStoreOrder) {
   auto compiled = Predicate::compile(entity, predicate);
   auto values = compiled->values(arguments);
   const std::vector<size_t> columns = columnsOf(entity, attributes);
@@ -603,29 +649,24 @@ void Context::visitProjections(const EntityDescription& entity, std::string_view
   auto offerChangedBelow = [&](int64_t rowid) {
     for (; going && nextDirty != pending.dirty.end() && nextDirty->rowid < rowid; ++nextDirty) {
       if (!compiled->matches(nextDirty->current, values)) continue;
-      going = visit(Projection{{&entity, nextDirty->rowid}, dirtyObject(state_, entity, table, *nextDirty),
-                               cellsOf(nextDirty->current, columns, columns.size())});
+      const auto object = dirtyObject(state_, entity, table, *nextDirty);
+      going = visit(RowView({&entity, nextDirty->rowid}, object, nextDirty->current, columns));
     }
   };
   if (!inStoreOrder) offerChangedBelow(std::numeric_limits<int64_t>::max());
-  Projection match{{&entity, 0}, nullptr, Row(columns.size())};  // reused: its texts keep their capacity
   if (going) {
     forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
-                   [&](const sql::Statement& statement, int64_t rowid, const detail::Dirty* dirty) {
-                     if (inStoreOrder) offerChangedBelow(rowid);
+                   [&](const sql::Statement& statement, const detail::Dirty* dirty) {
+                     if (inStoreOrder && nextDirty != pending.dirty.end()) offerChangedBelow(statement.integer(0));
                      if (!going || dirty) return going;
-                     match.id.rowid = rowid;
-                     for (size_t i = 0; i < columns.size(); ++i) {
-                       statement.read(static_cast<int>(i) + 1, entity.attributes()[columns[i]].type, match.values[i]);
-                     }
-                     going = visit(match);
+                     going = visit(RowView(entity, statement, columns));
                      return going;
                    });
   }
   offerChangedBelow(std::numeric_limits<int64_t>::max());
   for (auto& [object, row] : pending.inserted) {
     if (!going) break;
-    if (compiled->matches(row, values)) going = visit(Projection{{}, object, cellsOf(row, columns, columns.size())});
+    if (compiled->matches(row, values)) going = visit(RowView({&entity, 0}, object, row, columns));
   }
 }
 

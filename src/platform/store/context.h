@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +64,46 @@ struct Projection {
   ObjectID id;                   // empty for a record created in the context and not saved yet
   std::shared_ptr<void> object;  // the live record when the context holds unsaved changes of the row
   Row values;                    // the asked attributes' cells, in the order asked
+};
+
+namespace sql {
+class Statement;
+}
+
+// One match handed to a visitor (Context::visitValues): the asked attributes of one row, each read
+// only when asked for. A row of the file is read straight from the statement that found it, so a
+// walk pays for the cells it looks at, not for every cell of every row it passes. Valid during the
+// visit only, and so are the texts it views.
+class RowView {
+ public:
+  // A row of the file, at the current step of `statement`: column 0 the id, then the attributes at
+  // `columns` of the entity's attribute table, in that order.
+  RowView(const EntityDescription& entity, const sql::Statement& statement, const std::vector<size_t>& columns)
+      : entity_(&entity), statement_(&statement), columns_(&columns) {}
+  // A row held in memory: `cells` in the order of the entity's attribute table, viewed at `columns`.
+  RowView(ObjectID id, const std::shared_ptr<void>& object, const Row& cells, const std::vector<size_t>& columns)
+      : entity_(id.entity), id_(id.rowid), object_(&object), cells_(&cells), columns_(&columns) {}
+
+  ObjectID id() const;
+  // The live record when the context holds unsaved changes of the row; nullptr otherwise.
+  std::shared_ptr<void> object() const { return object_ ? *object_ : nullptr; }
+  // Asked attribute `i` (in the order asked), a text viewed in place without a copy.
+  CellView view(size_t i) const;
+  // The same, as a text (none when the cell is NULL or not a text).
+  std::optional<std::string_view> text(size_t i) const;
+  // Asked attribute `i`, copied.
+  Value value(size_t i) const;
+  // Every asked attribute, copied.
+  Row values() const;
+  Projection projection() const { return Projection{id(), object(), values()}; }
+
+ private:
+  const EntityDescription* entity_;
+  const sql::Statement* statement_ = nullptr;  // a row of the file, or
+  int64_t id_ = 0;                             // a row held in memory (0: created, not saved yet)
+  const std::shared_ptr<void>* object_ = nullptr;
+  const Row* cells_ = nullptr;
+  const std::vector<size_t>* columns_;
 };
 
 class Context {
@@ -125,13 +166,13 @@ class Context {
     return project(R::entity(), predicate, arguments, attributes, sortAttribute, order);
   }
   // Like findValues in the store's order, but hands each match to `visit` as it is read, until `visit`
-  // returns false: a walk that stops early reads no further rows, and nothing is collected. The match
-  // is valid during the call only. REQUIRES: `visit` uses no context of this store (the file is being
-  // read while it runs).
+  // returns false: a walk that stops early reads no further rows, nothing is collected, and a cell is
+  // read only when `visit` asks for it (RowView). The match is valid during the call only. REQUIRES:
+  // `visit` uses no context of this store (the file is being read while it runs).
   template <Record R>
   void visitValues(std::string_view predicate, const Arguments& arguments,
                    const std::vector<std::string_view>& attributes,
-                   const std::function<bool(const Projection&)>& visit) {
+                   const std::function<bool(const RowView&)>& visit) {
     visitProjections(R::entity(), predicate, arguments, attributes, visit);
   }
   // Like visitValues, but in no particular order (the context's changed rows first, then the file's
@@ -141,7 +182,7 @@ class Context {
   template <Record R>
   void visitValuesInAnyOrder(std::string_view predicate, const Arguments& arguments,
                              const std::vector<std::string_view>& attributes,
-                             const std::function<bool(const Projection&)>& visit) {
+                             const std::function<bool(const RowView&)>& visit) {
     visitProjections(R::entity(), predicate, arguments, attributes, visit, false);
   }
   // The record of a projection's row as this context sees it (nullptr when it no longer exists).
@@ -224,7 +265,7 @@ class Context {
                                   std::string_view sortAttribute, Order order);
   void visitProjections(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments,
                         const std::vector<std::string_view>& attributes,
-                        const std::function<bool(const Projection&)>& visit, bool inStoreOrder = true);
+                        const std::function<bool(const RowView&)>& visit, bool inStoreOrder = true);
   int64_t countRecords(const EntityDescription& entity, std::string_view predicate, const Arguments& arguments);
   void deleteObject(const EntityDescription& entity, const std::shared_ptr<void>& record);
   std::shared_ptr<void> existingRecord(const EntityDescription& entity, ObjectID id);

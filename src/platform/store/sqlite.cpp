@@ -96,6 +96,13 @@ void Statement::read(int column, AttributeType type, Value& cell) const {
   }
 }
 
+CellView Statement::view(int column, AttributeType type) const {
+  if (type != AttributeType::Text) return sqlite3_column_int64(stmt_, column);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) return {};
+  return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 struct Database::Cache {
   std::unordered_map<std::string, std::unique_ptr<Statement>> statements;
 };

@@ -42,6 +42,8 @@ class Statement {
   Value value(int column, AttributeType type) const;
   // The same into `cell`, reusing the text it may already hold.
   void read(int column, AttributeType type, Value& cell) const;
+  // The same without copying a text: the view stays valid until the next step or reset.
+  CellView view(int column, AttributeType type) const;
 
  private:
   sqlite3* db_;

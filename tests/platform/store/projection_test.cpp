@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "test_records.h"
 
@@ -55,8 +57,8 @@ TEST_F(ProjectionTest, VisitSeesWhatFindValuesSeesInItsOrderAndStopsWhenAsked) {
   addCard(main(), "f", 1);                                     // new: after every saved row
   auto visited = [&](size_t stopAfter) {
     std::vector<Row> seen;
-    main().visitValues<Card>("rank == %@", {1}, {"title"}, [&](const store::Projection& match) {
-      seen.push_back(match.values);
+    main().visitValues<Card>("rank == %@", {1}, {"title"}, [&](const store::RowView& match) {
+      seen.push_back(match.values());
       return seen.size() < stopAfter;
     });
     return seen;
@@ -80,8 +82,8 @@ TEST_F(ProjectionTest, VisitInAnyOrderSeesTheSameMatchesChangedOnesFirstAndStops
   addCard(main(), "e", 1);                                            // new
   auto visited = [&](size_t stopAfter) {
     std::vector<Row> seen;
-    main().visitValuesInAnyOrder<Card>("rank == %@", {1}, {"title"}, [&](const store::Projection& match) {
-      seen.push_back(match.values);
+    main().visitValuesInAnyOrder<Card>("rank == %@", {1}, {"title"}, [&](const store::RowView& match) {
+      seen.push_back(match.values());
       return seen.size() < stopAfter;
     });
     return seen;
@@ -95,6 +97,51 @@ TEST_F(ProjectionTest, VisitInAnyOrderSeesTheSameMatchesChangedOnesFirstAndStops
   ASSERT_TRUE(main().saveThrough());
   EXPECT_EQ(visited(1).size(), 1u);
   EXPECT_EQ(visited(100).size(), 3u);
+}
+
+// What a visitor reads of each row: cells asked out of the table's order, read out of the asked
+// order, texts viewed in place (a NULL text as none), and the row's id.
+TEST_F(ProjectionTest, AVisitedRowReadsEachCellItIsAskedForAsItsOwnAttribute) {
+  auto a = addCard(main(), "a", 1);
+  a->body = "body of a";
+  a->done = true;
+  auto b = addCard(main(), "b", 2);  // body never set: NULL
+  auto c = addCard(main(), "c", 3);
+  c->body = "";                      // empty, not NULL
+  ASSERT_TRUE(main().saveThrough());
+  struct Seen {
+    std::optional<std::string> title, body;
+    int64_t rank, done;
+    store::ObjectID id;
+    bool live;  // handed the live record (a row with unsaved changes)
+    bool operator==(const Seen&) const = default;
+  };
+  auto visited = [&] {
+    std::vector<Seen> seen;
+    main().visitValues<Card>("rank > %@", {0}, {"done", "body", "rank", "title"}, [&](const store::RowView& row) {
+      auto text = [&](size_t i) { return row.text(i) ? std::optional<std::string>(*row.text(i)) : std::nullopt; };
+      Seen one{text(3), text(1), std::get<int64_t>(row.view(2)), std::get<int64_t>(row.view(0)), row.id(),
+               row.object() != nullptr};
+      EXPECT_EQ(row.values(), (Row{Value(one.done), one.body ? Value(*one.body) : Value(),
+                                   Value(one.rank), one.title ? Value(*one.title) : Value()}));
+      seen.push_back(one);
+      return true;
+    });
+    return seen;
+  };
+  const auto idOf = [](const auto& card) { return store::objectID(card); };
+
+  // Every row from the file, none of them changed in memory.
+  EXPECT_EQ(visited(), (std::vector<Seen>{{"a", "body of a", 1, 1, idOf(a), false},
+                                          {"b", std::nullopt, 2, 0, idOf(b), false},
+                                          {"c", "", 3, 0, idOf(c), false}}));
+  // Rows changed, deleted and created in memory, beside rows read from the file.
+  b->body = "body of b";
+  main().deleteRecord(c);
+  auto d = addCard(main(), "d", 4);
+  EXPECT_EQ(visited(), (std::vector<Seen>{{"a", "body of a", 1, 1, idOf(a), false},
+                                          {"b", "body of b", 2, 0, idOf(b), true},
+                                          {"d", std::nullopt, 4, 0, store::ObjectID{}, true}}));
 }
 
 TEST_F(ProjectionTest, UnknownAttributeIsAProgrammingError) {
