@@ -179,6 +179,14 @@ class HttpServer final : public httplib::Server {
   HttpServer(const ConnectionLoop::Limits& limits, int workers)
       : loop_(limits, workers, [this](Exchange& exchange) { answer(exchange); }, libraryRefusal) {
     new_task_queue = [this] { return new LoopQueue(loop_); };
+    // The library's default also sets SO_REUSEPORT, with which a second service binds a port that one
+    // already listens on and the kernel shares the connections between them: requests of one
+    // application would reach another's service. SO_REUSEADDR alone only allows a port whose old
+    // connections linger in TIME_WAIT.
+    set_socket_options([](socket_t sock) {
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
   }
 
   // The library hands each accepted connection to its task queue; this one passes it straight on
