@@ -9,26 +9,16 @@
 #include "account/register_vc.h"
 #include "account/start_vc.h"
 #include "gallery.h"
-#include "platform/foundation/clock.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
+#include "seed.h"
 
 namespace gallery {
 namespace {
 
-void advance(double seconds) {
-  static std::shared_ptr<foundation::ManualClock> clock;
-  if (!clock) {
-    clock = std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0}));
-    foundation::Clock::install(clock);
-  }
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
-
 std::shared_ptr<ui::Window> window() {
+  resetClock();
   advance(0);
   auto window = ui::Window::create();
   window->makeKeyAndVisible();

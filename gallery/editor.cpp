@@ -3,7 +3,6 @@
 // the editor toolbar, the set pop-up and the link dialog. Each picture starts from a fresh store with one
 // logged-in user and a few sets, at a fixed local time on a manual clock.
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,42 +10,22 @@
 #include "editor/add_memo_vc.h"
 #include "editor/note_image_urls.h"
 #include "gallery.h"
-#include "model/data_model.h"
 #include "model/memo_set.h"
 #include "model/user.h"
-#include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/store/store.h"
 #include "platform/ui/window.h"
+#include "seed.h"
 
 namespace gallery {
 namespace {
 
 constexpr const char* kUser = "gallery-editor-user";
 
-void advance(double seconds) {
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
-
 void seedStore() {
-  static bool clockInstalled = false;
-  if (!clockInstalled) {
-    foundation::Clock::install(
-        std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0})));
-    clockInstalled = true;
-  }
-  store::cleanUp();
-  const std::filesystem::path home = std::getenv("VARNELO_HOME") ? std::getenv("VARNELO_HOME") : ".";
-  for (const auto& entry : std::filesystem::directory_iterator(home)) {
-    if (entry.path().filename().string().starts_with(kStoreName)) std::filesystem::remove(entry.path());
-  }
-  setUpDataStore();
+  freshStore(kUser);
   auto& context = store::mainContext();
-  auto user = context.create<User>();
-  user->user_id = kUser;
-  user->isLogin = true;
   const std::pair<const char*, const char*> sets[] = {{"函数与导数", "16"}, {"牛顿力学", "18"}};
   int id = 1773000001;
   for (const auto& [name, course] : sets) {

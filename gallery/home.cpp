@@ -2,8 +2,6 @@
 // list, an empty account), the more menu, the settings (with and without a photo, syncing, synced,
 // failed), feedback and about. Each picture starts from a fresh store with one logged-in user at a
 // fixed local time on a manual clock, and no service: the sync that fails finds nobody listening.
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,7 +9,6 @@
 #include "home/contractus_vc.h"
 #include "home/main_page_vc.h"
 #include "home/setting_vc.h"
-#include "model/data_model.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/subject.h"
@@ -29,17 +26,13 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
 #include "platform/ui/window.h"
+#include "seed.h"
 
 namespace gallery {
 namespace {
 
 constexpr const char* kUser = "gallery-home-user";
 constexpr const char* kPhotoUrl = "http://photos.example/gallery-user.jpg";
-
-void advance(double seconds) {
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
 
 int64_t now() { return foundation::epochSeconds(foundation::Clock::current().now()); }
 
@@ -55,8 +48,6 @@ struct Seed {
 void seedStore(const Seed& seed) {
   static bool installed = false;
   if (!installed) {
-    foundation::Clock::install(
-        std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0})));
     auto network = std::make_shared<services::ManualNetworkSource>();
     network->setConnection(services::NetworkStatus::WiFi);
     services::NetworkSource::install(network);
@@ -64,19 +55,11 @@ void seedStore(const Seed& seed) {
   }
   foundation::UserDefaults::resetStandard();
   ui::ProgressOverlay::dismiss();
-  store::cleanUp();
-  const std::filesystem::path home = std::getenv("VARNELO_HOME") ? std::getenv("VARNELO_HOME") : ".";
-  for (const auto& entry : std::filesystem::directory_iterator(home)) {
-    if (entry.path().filename().string().starts_with(kStoreName)) std::filesystem::remove(entry.path());
-  }
-  setUpDataStore();
+  auto user = freshStore(kUser);
   auto& context = store::mainContext();
-  auto user = context.create<User>();
-  user->user_id = kUser;
   user->session_id = "gallery-session";
   user->nickname = seed.nickname;
   user->photo = seed.photo;
-  user->isLogin = true;
   for (int i = 0; i < 10; ++i) {
     auto subject = context.create<Subject>();
     subject->name = std::string(kCourseCatalogue[size_t(i)].name);

@@ -13,17 +13,16 @@
 #include "library/second_subject_vc.h"
 #include "library/subject_detail_vc.h"
 #include "library/subject_vc.h"
-#include "model/data_model.h"
 #include "model/subject.h"
 #include "model/user.h"
 #include "plan/guide_manager.h"
 #include "plan/string_sha1.h"
-#include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/net/request.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "seed.h"
 #include "server/dev_server.h"
 #include "server/knowledge_library.h"
 
@@ -31,11 +30,6 @@ namespace gallery {
 namespace {
 
 constexpr int kSubjectIndex = 1;  // 数学 of the senior-secondary phase
-
-void advance(double seconds) {
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
 
 // The service of every picture of this file, started on first use, with one registered account.
 struct Service {
@@ -72,19 +66,9 @@ int tagId(int local) { return subject().id * 100 + local; }
 // A store with the service's account logged in and the subjects of its phase; the request layer
 // pointed at the service; a fixed clock; the guide shown or not.
 void seed(bool guide) {
-  static std::shared_ptr<foundation::ManualClock> clock;
-  if (!clock) {
-    clock = std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0}));
-  }
-  foundation::Clock::install(clock);
   net::setBaseUrl(service().server.apiBaseUrl());
-  if (!store::isSetUp()) setUpDataStore();
+  auto user = freshStore("gallery-user");
   store::Context& context = store::mainContext();
-  context.deleteAll<User>("", {});
-  context.deleteAll<Subject>("", {});
-  auto user = context.create<User>();
-  user->user_id = "gallery-user";
-  user->isLogin = true;
   user->session_id = service().session;
   user->education_phase = "3";
   for (const auto& s : devserver::library::subjectsOfPhase("3")) {

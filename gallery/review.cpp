@@ -3,8 +3,6 @@
 // Each picture starts from a fresh store with one logged-in user and the same sample notes, at a fixed
 // local time on a manual clock, so animations are stepped rather than waited for.
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 #include "common/course_view.h"
 #include "editor/pv_image_cache.h"
 #include "gallery.h"
-#include "model/data_model.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/subject.h"
@@ -21,7 +18,6 @@
 #include "plan/guide_manager.h"
 #include "plan/review_manager.h"
 #include "plan/time_uitls.h"
-#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
@@ -31,6 +27,7 @@
 #include "platform/ui/window.h"
 #include "review/plan_setting_vc.h"
 #include "review/review_vc.h"
+#include "seed.h"
 
 namespace gallery {
 namespace {
@@ -40,11 +37,6 @@ using graphics::Rect;
 
 constexpr const char* kUser = "gallery-user";
 constexpr const char* kPictureKey = "202603/memo/leaf.jpg";
-
-void advance(double seconds) {
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
 
 graphics::ImagePtr leafPicture() {
   graphics::Canvas canvas(graphics::Size{480, 300});
@@ -87,25 +79,11 @@ std::vector<SampleNote> sampleNotes() {
 // A fresh store in the data folder with the user, a set per subject and the sample notes, all due today
 // (without the 生物 note when `withBiology` is false).
 void seedStore(bool withBiology = true) {
-  static bool clockInstalled = false;
-  if (!clockInstalled) {
-    foundation::Clock::install(
-        std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0})));
-    clockInstalled = true;
-  }
-  store::cleanUp();
-  const std::filesystem::path home = std::getenv("VARNELO_HOME") ? std::getenv("VARNELO_HOME") : ".";
-  for (const auto& entry : std::filesystem::directory_iterator(home)) {
-    if (entry.path().filename().string().starts_with(kStoreName)) std::filesystem::remove(entry.path());
-  }
-  setUpDataStore();
+  freshStore(kUser);
   GuideManager::sharedInstance().setFinishGuide1_inReview(true);
   PVImageCache::sharedImageCache().storeImage_forKey_toDisk_complectBlock(leafPicture(), kPictureKey, false, nullptr);
 
   auto& context = store::mainContext();
-  auto user = context.create<User>();
-  user->user_id = kUser;
-  user->isLogin = true;
   std::vector<std::string> sets;
   int64_t order = 0;
   for (const SampleNote& sample : sampleNotes()) {

@@ -1,20 +1,16 @@
 // Pictures of the set screens: the set editor (a new set, a set being changed), the set-choice pop-ups
 // (the editor's list, the import's proposal and its list) and the subject filter. Each picture starts
 // from a fresh store with one logged-in user and a few sets, at a fixed local time on a manual clock.
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "gallery.h"
-#include "model/data_model.h"
 #include "model/memo_set.h"
 #include "model/user.h"
-#include "platform/foundation/clock.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "seed.h"
 #include "sets/creat_set_vc.h"
 #include "sets/filter_pop_view.h"
 #include "sets/pop_view.h"
@@ -23,11 +19,6 @@ namespace gallery {
 namespace {
 
 constexpr const char* kUser = "gallery-user";
-
-void advance(double seconds) {
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
 
 struct SampleSet {
   const char* id;
@@ -39,22 +30,8 @@ struct SampleSet {
 
 // A fresh store with the user and the sample sets (one deleted, so it shows nowhere).
 void seedStore() {
-  static bool clockInstalled = false;
-  if (!clockInstalled) {
-    foundation::Clock::install(
-        std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0})));
-    clockInstalled = true;
-  }
-  store::cleanUp();
-  const std::filesystem::path home = std::getenv("VARNELO_HOME") ? std::getenv("VARNELO_HOME") : ".";
-  for (const auto& entry : std::filesystem::directory_iterator(home)) {
-    if (entry.path().filename().string().starts_with(kStoreName)) std::filesystem::remove(entry.path());
-  }
-  setUpDataStore();
+  freshStore(kUser);
   auto& context = store::mainContext();
-  auto user = context.create<User>();
-  user->user_id = kUser;
-  user->isLogin = true;
   const SampleSet samples[] = {
       {"1773000001", "唐诗三百首", "15", "语文", false}, {"1773000002", "函数与导数", "16", "数学", false},
       {"1773000003", "高考核心词汇", "17", "英语", false}, {"1773000004", "牛顿力学", "18", "物理", false},

@@ -8,10 +8,8 @@
 #include "gallery.h"
 #include "library/detail_vc.h"
 #include "library/search_vc.h"
-#include "model/data_model.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
-#include "model/review_plain.h"
 #include "model/user.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
@@ -22,26 +20,13 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
+#include "seed.h"
 
 namespace gallery {
 namespace {
 
 constexpr const char* kUser = "gallery-user";
 constexpr const char* kSetId = "1773000000";
-
-void advance(double seconds) {
-  foundation::RunLoop::main().advance(foundation::Duration(std::chrono::milliseconds(int64_t(seconds * 1000))));
-  foundation::RunLoop::main().runUntilIdle();
-}
-
-// A fixed day for every picture of this file (the plan's due counts depend on it).
-void useFixedClock() {
-  static std::shared_ptr<foundation::ManualClock> clock;
-  if (!clock) {
-    clock = std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0}));
-    foundation::Clock::install(clock);
-  }
-}
 
 std::string day(int n) {
   return foundation::formatLocal(foundation::Clock::current().now() + std::chrono::hours(24) * n, "%Y-%m-%d");
@@ -88,16 +73,8 @@ std::vector<SampleNote> sampleNotes() {
 
 // An empty store with one logged-in user, one set of 数学 and the sample notes.
 std::shared_ptr<MemoSet> seedStore() {
-  useFixedClock();
-  if (!store::isSetUp()) setUpDataStore();
+  freshStore(kUser);
   store::Context& context = store::mainContext();
-  context.deleteAll<Memo>("", {});
-  context.deleteAll<MemoSet>("", {});
-  context.deleteAll<ReviewPlain>("", {});
-  context.deleteAll<User>("", {});
-  auto user = context.create<User>();
-  user->user_id = kUser;
-  user->isLogin = true;
   auto set = context.create<MemoSet>();
   set->native_set_id = kSetId;
   set->course_id = "16";

@@ -179,12 +179,11 @@ class HttpServer final : public httplib::Server {
   HttpServer(const ConnectionLoop::Limits& limits, int workers)
       : loop_(limits, workers, [this](Exchange& exchange) { answer(exchange); }, libraryRefusal) {
     new_task_queue = [this] { return new LoopQueue(loop_); };
-    // The library's default also sets SO_REUSEPORT, with which a second service binds a port that one
-    // already listens on and the kernel shares the connections between them: requests of one
-    // application would reach another's service. SO_REUSEADDR alone only allows a port whose old
-    // connections linger in TIME_WAIT.
+    // The library's default would also set SO_REUSEPORT: a second service on a port in use would then
+    // bind it too, and the kernel would share the connections between the two, so that requests
+    // reached the other copy's accounts. SO_REUSEADDR alone still lets a restart take the port at once.
     set_socket_options([](socket_t sock) {
-      const int yes = 1;
+      int yes = 1;
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
   }
@@ -279,6 +278,11 @@ struct DevServer::Impl {
 void DevServer::Impl::serve(const std::string& path, const httplib::Request& req, httplib::Response& res,
                             const Form& form, const Action& action) {
   log.record(path, form);
+  struct Answered {
+    RequestLog& log;
+    const std::string& path;
+    ~Answered() { log.recordAnswered(path); }
+  } answered{log, path};
   const std::optional<Fault> fault = faults.take(path);
   if (fault) {
     switch (fault->kind()) {
@@ -450,6 +454,13 @@ void DevServer::start() {
   limits.sendTimeout = options.requestTimeout;
   impl_->http = std::make_unique<HttpServer>(limits, kWorkerThreads);
   impl_->configure();
+  // Address reuse only: the library's default also sets SO_REUSEPORT, which would let a second copy of
+  // the service bind a port the first one listens on and have the kernel split the connections
+  // between them, instead of failing so that the caller can pick another port.
+  impl_->http->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const int port = options.port == 0 ? impl_->http->bind_to_any_port(options.host)
                                      : (impl_->http->bind_to_port(options.host, options.port) ? options.port : -1);
   if (port <= 0) {
@@ -505,6 +516,7 @@ bool DevServer::waitUntilHeld(const std::string& path, int count, std::chrono::m
 std::vector<Form> DevServer::received(const std::string& path) const { return impl_->log.received(path); }
 
 int DevServer::receivedCount(const std::string& path) const { return impl_->log.count(path); }
+int DevServer::answeredCount(const std::string& path) const { return impl_->log.answeredCount(path); }
 
 std::optional<std::string> DevServer::userIdForEmail(const std::string& email) const {
   return impl_->service->userIdForEmail(email);

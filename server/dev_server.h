@@ -122,6 +122,9 @@ class DevServer {
   // the number of requests since the start.
   std::vector<Form> received(const std::string& path) const;
   int receivedCount(const std::string& path) const;
+  // The requests of a path the service has finished with: their change applied (or refused, or a
+  // scripted fault answered instead), whether or not their reply reached the client.
+  int answeredCount(const std::string& path) const;
 
   // The service's state.
   std::optional<std::string> userIdForEmail(const std::string& email) const;

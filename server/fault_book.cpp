@@ -114,6 +114,17 @@ void RequestLog::record(const std::string& path, Form form) {
   if (entry.recent.size() > kKeptPerPath) entry.recent.pop_front();
 }
 
+void RequestLog::recordAnswered(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  ++entries_[path].answered;
+}
+
+int RequestLog::answeredCount(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(path);
+  return it == entries_.end() ? 0 : it->second.answered;
+}
+
 std::vector<Form> RequestLog::received(const std::string& path) const {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(path);

@@ -45,19 +45,23 @@ class FaultBook {
   bool shutdown_ = false;
 };
 
-// The most recent forms received per path, and the count of requests per path.
+// The most recent forms received per path, the count of requests per path, and the count of those
+// the service has finished with (its action run, or a fault answered in its place).
 class RequestLog {
  public:
   static constexpr std::size_t kKeptPerPath = 64;
 
   void record(const std::string& path, Form form);
+  void recordAnswered(const std::string& path);
   std::vector<Form> received(const std::string& path) const;
   int count(const std::string& path) const;
+  int answeredCount(const std::string& path) const;
 
  private:
   struct Entry {
     std::deque<Form> recent;
     int count = 0;
+    int answered = 0;
   };
 
   mutable std::mutex mutex_;

@@ -107,14 +107,16 @@ json Service::allSets(const Call& call) {
 }
 
 // "/memo_set/create" and "/memo_set/modify": the set as sent, whether the service had it or not
-// (a set changed before its first upload arrives as a modify).
+// (a set changed before its first upload arrives as a modify), unless the service holds a later edit
+// (a request the phone gave up on may arrive after the one that replaced it).
 json Service::saveSet(const Call& call) {
   const auto& form = call.form;
   sql::Statement(db_,
                  "INSERT INTO memo_sets(user_id, native_set_id, set_name, course_id, create_time, last_edit_time) "
                  "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, native_set_id) DO UPDATE SET "
                  "set_name = excluded.set_name, course_id = excluded.course_id, create_time = excluded.create_time, "
-                 "last_edit_time = excluded.last_edit_time, discarded = 0")
+                 "last_edit_time = excluded.last_edit_time, discarded = 0 "
+                 "WHERE excluded.last_edit_time >= memo_sets.last_edit_time OR memo_sets.discarded = 1")
       .bindAll(call.userId, form.nonEmpty("native_set_id"), form.text("set_name"), form.text("course_id"),
                form.text("create_time"), form.int32("last_edit_time"))
       .run();
@@ -173,12 +175,17 @@ json Service::addMemo(const Call& call) {
   return json{{"memo_id", memoId}};
 }
 
+// A change arriving after a later one (a request the phone gave up on, applied late) must not undo it:
+// the texts are taken only when their last_edit_time is not older than the stored one, and a review
+// record only when its reviewed_times (which every answer raises) is not lower than the stored one.
+// Such a request still succeeds: the service holds what it would have brought, or later.
+
 json Service::modifyMemo(const Call& call) {
   const auto& form = call.form;
   const OwnedNote note = liveOwnedNote(call.userId, form.text("memo_id"));
   sql::Statement(db_,
-                 "UPDATE memos SET title = ?, content = ?, img = ?, native_set_id = ?, last_edit_time = ? "
-                 "WHERE id = ?")
+                 "UPDATE memos SET title = ?, content = ?, img = ?, native_set_id = ?, last_edit_time = ?5 "
+                 "WHERE id = ? AND ?5 >= last_edit_time")
       .bindAll(form.text("title"), form.text("content"), form.text("img"), form.nonEmpty("native_set_id"),
                form.int32("last_edit_time"), note.row)
       .run();
@@ -192,14 +199,21 @@ json Service::updateAllFields(const Call& call) {
   const OwnedNote note = liveOwnedNote(call.userId, form.text("memo_id"));
   form.nonEmpty("native_memo_id");
   const ReviewFields review = readReviewFields(form);
+  const int lastEditTime = form.int32("last_edit_time");
+  sql::Transaction transaction(db_);
   sql::Statement(db_,
-                 "UPDATE memos SET title = ?, content = ?, img = ?, native_set_id = ?, reviewed_times = ?, "
-                 "plan_reviewed_times = ?, forgotten_times = ?, plan_update_time = ?, due_time = ?, "
-                 "allow_review = ?, last_edit_time = ? WHERE id = ?")
+                 "UPDATE memos SET title = ?, content = ?, img = ?, native_set_id = ?, last_edit_time = ?5 "
+                 "WHERE id = ? AND ?5 >= last_edit_time")
       .bindAll(form.text("title"), form.text("content"), form.text("img"), form.nonEmpty("native_set_id"),
-               review.reviewedTimes, review.planReviewedTimes, review.forgottenTimes, review.planUpdateTime,
-               review.dueTime, review.allowReview, form.int32("last_edit_time"), note.row)
+               lastEditTime, note.row)
       .run();
+  sql::Statement(db_,
+                 "UPDATE memos SET reviewed_times = ?1, plan_reviewed_times = ?, forgotten_times = ?, "
+                 "plan_update_time = ?, due_time = ?, allow_review = ? WHERE id = ? AND ?1 >= reviewed_times")
+      .bindAll(review.reviewedTimes, review.planReviewedTimes, review.forgottenTimes, review.planUpdateTime,
+               review.dueTime, review.allowReview, note.row)
+      .run();
+  transaction.commit();
   return json::object();
 }
 
@@ -221,7 +235,8 @@ json Service::changeReviewStatus(const Call& call) {
 }
 
 // All or nothing: one refused item (another user's note, a malformed value) refuses the batch.
-// A note discarded meanwhile has no review record left to keep; its item is passed over.
+// A note discarded meanwhile has no review record left to keep; its item is passed over, and so is an
+// item older than the stored record (a lower reviewed_times: a batch applied after a later one).
 json Service::updateReview(const Call& call) {
   const json items = arrayField(call.form, "memo_review_data");
   sql::Transaction transaction(db_);
@@ -236,7 +251,8 @@ json Service::updateReview(const Call& call) {
                           "plan_reviewed_times = COALESCE(?, plan_reviewed_times), "
                           "forgotten_times = COALESCE(?, forgotten_times), "
                           "plan_update_time = COALESCE(?, plan_update_time), due_time = COALESCE(?, due_time), "
-                          "allow_review = COALESCE(?, allow_review) WHERE id = ?");
+                          "allow_review = COALESCE(?, allow_review) "
+                          "WHERE id = ?7 AND COALESCE(?1, reviewed_times) >= reviewed_times");
     auto bindCount = [&update](int index, const std::optional<int64_t>& value) {
       if (value) update.bind(index, *value);
       else update.bind(index, std::optional<std::string>());

@@ -2,7 +2,7 @@
 //
 // First pull: the merge of an account with 10,000 notes (100 sets, the subject list, a token; the plan
 // built) from its four reply texts, beside the floor: the same note rows bulk-inserted with plain SQLite
-// calls in one transaction into a table of the same columns. Target: at most 3x the floor.
+// calls in one transaction into the store's own Memo table and indexes. Target: at most 3x the floor.
 //
 // Launch: from the application delegate's launch to the first screen drawn, with 100,000 notes of the
 // logged-in user in the store and the plan built the day before (so the launch rebuilds it). Target:
@@ -25,6 +25,7 @@
 #include "model/review_plain.h"
 #include "model/subject.h"
 #include "model/user.h"
+#include "plan/course_utils.h"
 #include "plan/review_manager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
@@ -126,23 +127,21 @@ std::vector<FirstPull::Reply> pullReplies() {
           {"/memo/upload_token", envelope({{"upload_token", "token"}})}};
 }
 
-// The floor: the note rows inserted with one prepared statement in one transaction.
+// The floor: the note rows inserted with one prepared statement in one transaction, into a file with the
+// store's own schema (the Memo table and the indexes the application's queries need, which every insert
+// keeps up to date), with the store's settings. The rows are handed over parsed; the pull parses its reply.
 double plainSqlInsert(const std::filesystem::path& file, const json& notes) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  store::Store::open(file, dataModel());  // the schema, made and closed
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; DROP TABLE IF EXISTS memo;"
-               "CREATE TABLE memo(_id INTEGER PRIMARY KEY AUTOINCREMENT, user_id TEXT, native_memo_id TEXT,"
-               " native_set_id TEXT, memo_id TEXT, title TEXT, content TEXT, img TEXT, wiki_id TEXT,"
-               " allow_review TEXT, create_time TEXT, plan_update_time TEXT, due_time TEXT, course_id TEXT,"
-               " course_name TEXT, forgotten_times INTEGER, reviewed_times INTEGER, reviewed_times_in_plan INTEGER,"
-               " last_edit_time INTEGER, is_upload INTEGER, isdelete INTEGER, reviewmodify INTEGER, modify INTEGER,"
-               " activity_status_change INTEGER);",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA mmap_size = 1073741824", nullptr,
+               nullptr, nullptr);
   const auto start = Clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db,
-                     "INSERT INTO memo(user_id, native_memo_id, native_set_id, memo_id, title, content, img, wiki_id,"
+                     "INSERT INTO Memo(user_id, native_memo_id, native_set_id, memo_id, title, content, img, wiki_id,"
                      " allow_review, create_time, plan_update_time, due_time, course_id, course_name,"
                      " forgotten_times, reviewed_times, reviewed_times_in_plan, last_edit_time, is_upload, isdelete,"
                      " reviewmodify, modify, activity_status_change)"
@@ -156,8 +155,9 @@ double plainSqlInsert(const std::filesystem::path& file, const json& notes) {
                             "allow_review", "create_time", "plan_update_time", "due_time"}) {
       text(note[key].get<std::string>());
     }
-    text("16");
-    text("数学");
+    const int set = std::stoi(note["native_set_id"].get<std::string>()) - 1773100000;
+    text(courseOf(set));
+    text(CourseUtils::courseid_to_courename(courseOf(set)));
     for (const char* key : {"forgotten_times", "reviewed_times", "reviewed_times_in_plan", "last_edit_time"}) {
       sqlite3_bind_int64(insert, i++, note[key].get<int64_t>());
     }

@@ -1,8 +1,10 @@
 #include "bench_data.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 #include <variant>
@@ -122,9 +124,32 @@ void copyDataFile(const std::filesystem::path& data, const std::filesystem::path
   std::filesystem::copy_file(data, file);
 }
 
+namespace {
+
+constexpr std::string_view kScratchPrefix = "varnelo-bench-";
+
+// Removes the scratch folders of benchmark runs that ended without removing theirs (interrupted ones):
+// those whose process no longer exists.
+void removeAbandonedScratch() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error)) {
+    const auto name = entry.path().filename().string();
+    if (!name.starts_with(kScratchPrefix)) continue;
+    const auto digits = name.substr(kScratchPrefix.size());
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const auto pid = static_cast<pid_t>(std::stol(digits));
+    if (::kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
 std::filesystem::path scratch() {
   static const auto path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("varnelo-bench-" + std::to_string(::getpid()));
+    removeAbandonedScratch();
+    auto p = std::filesystem::temp_directory_path() / (std::string(kScratchPrefix) + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
     return p;
   }();
@@ -155,6 +180,9 @@ void Figures::ReportRuns(const std::vector<Run>& runs) {
       // A repeated benchmark's median replaces this below.
       if (!figures_.contains(name) || run.repetitions <= 1) figures_[name] = microseconds(run);
       slowest_[name] = std::max(slowest_[name], microseconds(run));
+      if (const auto counter = run.counters.find(std::string(kSlowestCounter)); counter != run.counters.end()) {
+        slowestOne_[name] = std::max(slowestOne_[name], counter->second.value);
+      }
     } else if (run.aggregate_name == "median") {
       figures_[name] = microseconds(run);
     }
@@ -192,6 +220,9 @@ void Figures::figure(const std::string& label, const std::string& name, double l
                 slowest < limit ? "held" : "MISSED");
   } else {
     std::printf("%-34s %12.1f %12s slowest run %.1f\n", label.c_str(), median, "", slowest);
+  }
+  if (auto one = slowestOne_.find(name); one != slowestOne_.end()) {
+    std::printf("%-34s %12s %12s slowest single operation %.1f\n", "", "", "", one->second);
   }
 }
 

@@ -8,11 +8,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,9 +53,34 @@ std::filesystem::path dataFile(const std::string& name, const store::Model& mode
 // Copies `data` (a data file) to `file`, replacing what is there.
 void copyDataFile(const std::filesystem::path& data, const std::filesystem::path& file);
 
-// A folder of its own under the temporary folder, removed by removeScratch().
+// A folder of its own under the temporary folder, removed by removeScratch(). Its first use also removes
+// the folders that interrupted runs left behind.
 std::filesystem::path scratch();
 void removeScratch();
+
+// The counter in which a benchmark reports its slowest single operation, in microseconds (see SlowestOf).
+inline constexpr std::string_view kSlowestCounter = "slowest_us";
+
+// Times each operation of a benchmark's loop and reports the slowest one in kSlowestCounter when it ends.
+class SlowestOf {
+ public:
+  explicit SlowestOf(benchmark::State& state) : state_(state) {}
+  ~SlowestOf() { state_.counters[std::string(kSlowestCounter)] = slowest_; }
+  SlowestOf(const SlowestOf&) = delete;
+  SlowestOf& operator=(const SlowestOf&) = delete;
+
+  // Runs `operation` once and keeps its time when it is the slowest yet.
+  template <class F>
+  void time(F&& operation) {
+    const auto start = std::chrono::steady_clock::now();
+    operation();
+    slowest_ = std::max(slowest_, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+
+ private:
+  benchmark::State& state_;
+  double slowest_ = 0;
+};
 
 // The figures of one run, kept as they are reported: each benchmark's median when it is repeated,
 // otherwise its one result, in microseconds.
@@ -68,7 +96,8 @@ class Figures : public benchmark::ConsoleReporter {
   // ratio allowed (0 for none) and the line says whether it held.
   void ratio(const std::string& label, const std::string& store, const std::string& floor, double goal = 0) const;
   // A line "label  median  slowest run  [limit]" with a limit in microseconds (0 for none) that every
-  // run must keep.
+  // run (each repetition's figure) must keep, and the slowest single operation when the benchmark
+  // reports it (SlowestOf). Run without --benchmark_report_aggregates_only, which hides the runs.
   void figure(const std::string& label, const std::string& name, double limit = 0) const;
   // The growth of `names` (the same operation at growing sizes, each with its size): each figure
   // divided by the previous one, beside the growth of the size.
@@ -77,6 +106,7 @@ class Figures : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> figures_;
   std::map<std::string, double> slowest_;
+  std::map<std::string, double> slowestOne_;
 };
 
 }  // namespace bench

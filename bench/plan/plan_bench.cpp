@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +37,8 @@ constexpr int kSubjects = 10;
 const char* const kUser = "user-1";
 const char* const kSubject = "数学";  // catalogue index 1
 constexpr const char* kDueDay = "2026-03-01";
-constexpr const char* kLaterDay = "2040-01-01";
+// Every rebuild moves the clock a day on, some ten thousand days in a run: the notes not due stay so.
+constexpr const char* kLaterDay = "2999-12-31";
 
 std::shared_ptr<foundation::ManualClock> clock() {
   static const auto manual = [] {
@@ -79,7 +81,7 @@ void useStore(int notes, int due) {
   auto folder = bench::scratch() / name;
   const bool fresh = std::filesystem::create_directories(folder);
   if (fresh) {
-    auto data = bench::dataFile("plan-" + name + "-v1", dataModel(), [&](bench::Inserter& inserter) {
+    auto data = bench::dataFile("plan-" + name + "-v2", dataModel(), [&](bench::Inserter& inserter) {
       Memo memo;
       for (int i = 0; i < notes; ++i) {
         fill(memo, i, notes, due);
@@ -152,8 +154,8 @@ std::string text(sqlite3_stmt* s, int column) {
 
 std::string todayDash() { return TimeUitls::getCurrentTime_yyyy_MM_dd(); }
 
-// A rebuild: per subject, the ids and due days of its notes in review in rowid order, walked in C
-// until the limit, then the ten rows written in one transaction.
+// A rebuild: per subject, the ids and due days of its notes in review in rowid order (as an index
+// holds them: no sort), walked in C until the limit, then the ten rows written in one transaction.
 void floorRebuild(Db& db) {
   const std::string today = todayDash();
   std::vector<std::string> lists;
@@ -200,7 +202,8 @@ std::vector<std::string> listOf(Db& db, const char* subject) {
   return ids;
 }
 
-// The listed notes of a subject still planned and due, in rowid order: every column read into the
+// The listed notes of a subject still planned and due, put in rowid order in memory (an ORDER BY would
+// have SQLite walk the subject's notes in rowid order rather than seek the listed ids): every column read into the
 // records the store hands out (the same work as the store, which returns records), or only the first
 // match's existence when `firstOnly` (what the subjects-due query asks of each subject).
 int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject, bool firstOnly = false) {
@@ -209,12 +212,12 @@ int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject,
   auto* s = db.statement(std::string(firstOnly ? "SELECT 1" : "SELECT *") +
                          " FROM Memo WHERE user_id = ? AND course_name = ? AND allow_review = '1' AND "
                          "reviewed_times_in_plan < 3 AND isdelete = 0 AND due_time <= ? AND native_memo_id IN (" +
-                         places + ")" + (firstOnly ? " LIMIT 1" : " ORDER BY _id"));
+                         places + ")" + (firstOnly ? " LIMIT 1" : ""));
   bindText(s, 1, kUser);
   bindText(s, 2, subject);
   bindText(s, 3, todayDash());
   for (size_t i = 0; i < ids.size(); ++i) bindText(s, static_cast<int>(i) + 4, ids[i]);
-  std::vector<std::shared_ptr<Memo>> out;
+  std::vector<std::pair<int64_t, std::shared_ptr<Memo>>> out;
   const auto& entity = Memo::entity();
   while (sqlite3_step(s) == SQLITE_ROW) {
     if (firstOnly) return 1;
@@ -227,8 +230,9 @@ int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject,
         entity.set(memo.get(), i, store::Value(std::string(t, static_cast<size_t>(sqlite3_column_bytes(s, column)))));
       }
     }
-    out.push_back(std::move(memo));
+    out.emplace_back(sqlite3_column_int64(s, 0), std::move(memo));
   }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return static_cast<int>(out.size());
 }
 
@@ -236,9 +240,10 @@ int floorToday(Db& db, const std::vector<std::string>& ids, const char* subject,
 
 void BM_Rebuild_Store(benchmark::State& state) {
   useStore(state);
+  bench::SlowestOf slowest(state);
   for (auto _ : state) {
     nextDay();
-    ReviewManager::defaultValue();
+    slowest.time([] { ReviewManager::defaultValue(); });
   }
 }
 

@@ -153,6 +153,31 @@ void fail(const std::string& userId, const std::string& message, const FirstPull
   if (handlers.failed) handlers.failed(message.empty() ? FirstPull::kFailureMessage : message);
 }
 
+// A finished reply with its text parsed.
+struct ParsedReply {
+  std::string path;
+  ServerReply reply;
+};
+
+// The merge of FirstPull::merge, on replies parsed once (the pull reads each reply's code before).
+void mergeReplies(const std::string& userId, const std::vector<ParsedReply>& replies) {
+  auto& defaults = foundation::UserDefaults::standard();
+  defaults.setBool("kShowReviewDone", false);
+  defaults.setBool("kReviewNotice", true);
+  defaults.setBool("kFirstAdd_HeadView", false);
+  defaults.synchronize();
+
+  auto& context = store::mainContext();
+  for (const auto& [path, reply] : replies) {
+    const auto step = stepFor(path);
+    if (!step || !reply.succeeded()) continue;
+    step(userId, reply.response_data());
+    if (!context.saveThrough()) foundation::debugLog("first pull: " + path + " could not be stored");
+  }
+  ReviewManager::defaultValue();
+  foundation::NotificationCenter::defaultCenter().post(FirstPull::kLoginSucceededNotification);
+}
+
 // The message of a failed request: its reply's message when the reply text is the envelope.
 std::string failureMessage(const net::Request& request) {
   return request.responseString().empty() ? std::string() : ServerReply::of(request).response_error_message();
@@ -176,16 +201,16 @@ void FirstPull::start(Handlers handlers) {
   chain.start(
       [user = *userId, handlers](const net::RequestChain::Requests& requests) {
         if (UserManager::sharedInstance().getUser_id() != user) return;  // logged out meanwhile
-        std::vector<Reply> replies;
+        std::vector<ParsedReply> replies;
         for (const auto& request : requests) {
-          const auto reply = ServerReply::of(*request);
+          auto reply = ServerReply::of(*request);
           if (reply.response_code() == kResponseSignedInElsewhere) {
             return fail(user, reply.response_error_message(), handlers);
           }
-          replies.push_back({request->path(), request->responseString()});
+          replies.push_back({request->path(), std::move(reply)});
         }
         if (handlers.willMerge) handlers.willMerge();
-        merge(user, replies);
+        mergeReplies(user, replies);
       },
       [user = *userId, handlers](net::Request& request) {
         foundation::debugLog("first pull: " + request.path() + " failed: " + request.failureReason());
@@ -194,20 +219,8 @@ void FirstPull::start(Handlers handlers) {
 }
 
 void FirstPull::merge(const std::string& userId, const std::vector<Reply>& replies) {
-  auto& defaults = foundation::UserDefaults::standard();
-  defaults.setBool("kShowReviewDone", false);
-  defaults.setBool("kReviewNotice", true);
-  defaults.setBool("kFirstAdd_HeadView", false);
-  defaults.synchronize();
-
-  auto& context = store::mainContext();
-  for (const auto& reply : replies) {
-    const auto step = stepFor(reply.path);
-    const auto parsed = ServerReply::parse(reply.text);
-    if (!step || !parsed.succeeded()) continue;
-    step(userId, parsed.response_data());
-    if (!context.saveThrough()) foundation::debugLog("first pull: " + reply.path + " could not be stored");
-  }
-  ReviewManager::defaultValue();
-  foundation::NotificationCenter::defaultCenter().post(kLoginSucceededNotification);
+  std::vector<ParsedReply> parsed;
+  parsed.reserve(replies.size());
+  for (const auto& reply : replies) parsed.push_back({reply.path, ServerReply::parse(reply.text)});
+  mergeReplies(userId, parsed);
 }

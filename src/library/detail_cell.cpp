@@ -106,6 +106,15 @@ void DetailCell::layoutSubviews() {
   zhangwoIV_->setFrame(Rect(w - 65, h - 15, 48, 11));
 }
 
+void DetailCell::showNote(const Memo& memo, graphics::Size listBounds,
+                          std::weak_ptr<html::AttributedTextViewDelegate> delegate) {
+  const NoteRenderOptions options =
+      NoteRenderOptions::withMaxImageSize(graphics::Size{listBounds.width - 90, listBounds.height - 90});
+  setTextDelegate(std::move(delegate));
+  setQuestionHtmlString_withOption(memo.title.value_or(""), options);
+  setAnswerHtmlString_withOption(memo.content.value_or(""), options);
+}
+
 double DetailCell::heightForTexts(const std::string& question, const std::string& answer) {
   const double W = screenWidth();
   const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{W - 90, screenHeight() - 90});

@@ -37,6 +37,10 @@ class DetailCell : public ui::TableViewCell {
   void setTextDelegate(std::weak_ptr<html::AttributedTextViewDelegate> delegate);
   void setQuestionHtmlString_withOption(const std::string& html, const NoteRenderOptions& options);
   void setAnswerHtmlString_withOption(const std::string& html, const NoteRenderOptions& options);
+  // Shows `memo`'s question and answer with `delegate` on both text views, images at most the size of
+  // `listBounds` less 90 points each way (listBounds: the bounds of the screen that holds the list).
+  // Leaves the mastery icon as it is.
+  void showNote(const Memo& memo, graphics::Size listBounds, std::weak_ptr<html::AttributedTextViewDelegate> delegate);
   // The mastery level (the plan step); 1 to 3 show their icon, any other level "zhangwodu0". Lays the
   // cell out again at once.
   void setZhangwodu(int32_t level);

@@ -82,12 +82,7 @@ ui::TableViewCellPtr SearchVC::tableView_cellForRowAtIndexPath(ui::TableView& ta
   if (path.row % 2 == 0) return DetailCell::separatorCell(table);
   auto cell = DetailCell::dequeue(table);
   const Memo& memo = *resultArray_[size_t(path.row / 2)];
-  const Rect bounds = view()->bounds();
-  const NoteRenderOptions options =
-      NoteRenderOptions::withMaxImageSize(graphics::Size{bounds.width() - 90, bounds.height() - 90});
-  cell->setTextDelegate(display_->textViewDelegate());
-  cell->setQuestionHtmlString_withOption(memo.title.value_or(""), options);
-  cell->setAnswerHtmlString_withOption(memo.content.value_or(""), options);
+  cell->showNote(memo, view()->bounds().size, display_->textViewDelegate());
   return cell;
 }
 

@@ -41,11 +41,14 @@ const store::Entity<Memo>& Memo::entity() {
        {"allow_review", &Memo::allow_review},
        {"activity_status_change", &Memo::activity_status_change}},
       // The plan's subject and set queries (these two also hold every attribute the plan reads of
-      // the notes they select, so that its lists are built and read from the index alone, and find a
-      // listed note of a subject or set by its id with one seek), a note found again by its id, the
-      // upload pass's pending notes, and today's remembered count.
+      // the notes they select, so that its lists are read from the index alone, and find a listed
+      // note of a subject or set by its id with one seek), a subject's notes in review in the store's
+      // order with what a rebuild reads of them (so that a rebuild walks them without a sort and stops
+      // at its limit), a note found again by its id, the upload pass's pending notes, and today's
+      // remembered count.
       {{"user_id", "course_name", "isdelete", "allow_review", "native_memo_id", "reviewed_times_in_plan", "due_time"},
        {"user_id", "native_set_id", "isdelete", "allow_review", "native_memo_id", "reviewed_times_in_plan", "due_time"},
+       {"user_id", "course_name", "isdelete", "allow_review", "_id", "native_memo_id", "due_time"},
        {"user_id", "native_memo_id"},
        {"user_id", "is_upload"},
        {"user_id", "fistswitchtoleft"},
@@ -130,8 +133,8 @@ const store::Entity<Tag>& Tag::entity() {
 }
 
 const store::Model& dataModel() {
-  // Version 2: the plan's covering indexes.
-  static const store::Model model{2,
+  // Version 2: the plan's covering indexes. Version 3: the rebuild's index in the store's order.
+  static const store::Model model{3,
                                   {&Memo::entity(), &MemoSet::entity(), &Subject::entity(), &ReviewPlain::entity(),
                                    &UploadImage::entity(), &User::entity(), &TodayRemember::entity(),
                                    &Tag::entity()}};

@@ -89,11 +89,25 @@ TEST_F(EmbeddedServiceTest, TakesTheFreePortItPrefersAndAnotherWhenItIsTaken) {
     auto service = EmbeddedService::start(folder_, freePort);
     EXPECT_EQ(service->server().port(), freePort);
   }
-  Listener taken;
-  auto service = EmbeddedService::start(folder_, taken.port());
-  EXPECT_NE(service->server().port(), taken.port());
-  EXPECT_GT(service->server().port(), 0);
-  EXPECT_EQ(foundation::setting("API_BASE_URL", ""), service->server().apiBaseUrl());
+  {
+    Listener taken;
+    auto service = EmbeddedService::start(folder_, taken.port());
+    EXPECT_NE(service->server().port(), taken.port());
+    EXPECT_GT(service->server().port(), 0);
+    EXPECT_EQ(foundation::setting("API_BASE_URL", ""), service->server().apiBaseUrl());
+  }
+  // Taken by another copy of the service (a second run, or a test in another process): the port is
+  // not shared, so every request reaches the copy the settings name.
+  devserver::Options first;
+  first.dataFolder = folder_ / "first";
+  first.port = freePort;
+  devserver::DevServer other(first);
+  other.start();
+  auto service = EmbeddedService::start(folder_ / "second", freePort);
+  EXPECT_NE(service->server().port(), freePort);
+  EXPECT_EQ(registerAccount("bob@example.com"), 200);
+  EXPECT_TRUE(service->server().userIdForEmail("bob@example.com"));
+  EXPECT_FALSE(other.userIdForEmail("bob@example.com"));
 }
 
 TEST_F(EmbeddedServiceTest, AnotherRunningServiceKeepsItsPortToItself) {

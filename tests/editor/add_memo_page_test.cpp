@@ -155,4 +155,21 @@ TEST_F(AddMemoPageTest, AChangedNoteKeepsItsReviewRecordOnTheService) {
   EXPECT_EQ(after[0].memoId, before[0].memoId);
 }
 
+// Either bar button closes the keyboard with the screen: the page reports its focus-out only after the
+// screen has left the window, too late to take the keyboard down.
+TEST_F(AddMemoPageTest, LeavingTheScreenTakesItsKeyboardAlong) {
+  newSet("set-1", "代数");
+  for (const bool save : {true, false}) {
+    open();
+    type(editor_->editorView()->titleField(), "问题");
+    type(editor_->editorView()->contentField(), "答案");
+    ASSERT_TRUE(window_->keyboard().isShown());
+    testsupport::UiDriver(window_).tap(save ? *editor_->rightBarButton() : *editor_->leftBarButton());
+    runUntilIdle();
+    ASSERT_EQ(root_->presentedViewController(), nullptr) << (save ? "save" : "back");
+    EXPECT_FALSE(window_->keyboard().isShown()) << (save ? "save" : "back");
+    EXPECT_EQ(window_->keyboard().firstResponderView(), nullptr) << (save ? "save" : "back");
+  }
+}
+
 }  // namespace

@@ -113,6 +113,49 @@ TEST_F(ReviewManagerTest, RebuildsOncePerLocalDayAndANewLimitCountsFromTheNextDa
   for (const auto& plan : rows()) EXPECT_EQ(plan->time, 20260311) << *plan->name;
 }
 
+TEST_F(ReviewManagerTest, RebuildTakesTheFirstDueNotesInStoreOrderWhateverOrderTheirIdsSortIn) {
+  struct Case {
+    const char* name;
+    // One character per note in the store's order: 'D' due at the rebuild, '-' not due, '*' not due in
+    // the file but made due in memory (unsaved) just before the rebuild.
+    std::string notes;
+    std::string expected;  // the list, as positions of `notes` ("0#2#3#")
+  };
+  const Case cases[] = {
+      {"more due notes than the limit", "D-DDD-", "0#2#3#"},
+      {"the limit reached on the last note", "D-DD", "0#2#3"},
+      {"fewer due notes than the limit, a later note not due", "-D-D-", "1#3#"},
+      {"no due note", "--", ""},
+      {"an unsaved change counts at its place", "-*DDD", "1#2#3#"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetStore();
+    ReviewManager::defaultValue();
+    row("数学")->maxCount = 3;
+    ASSERT_TRUE(store::mainContext().saveIntoParent());
+    // Ids that sort the other way round from the store's order, so that no index hands the notes over
+    // in the store's order by chance.
+    std::vector<std::shared_ptr<Memo>> notes;
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      notes.push_back(addMemo({.dueInDays = c.notes[i] == 'D' ? 1 : 5,
+                               .native_memo_id = "note-" + std::to_string(99 - static_cast<int>(i))}));
+    }
+    advance(24h);
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      if (c.notes[i] == '*') notes[i]->due_time = day(0);
+    }
+
+    ReviewManager::defaultValue();
+
+    std::string expected;
+    for (char ch : c.expected) {
+      expected += ch == '#' ? std::string("#") : *notes[static_cast<size_t>(ch - '0')]->native_memo_id;
+    }
+    EXPECT_EQ(row("数学")->memos, expected);
+  }
+}
+
 TEST_F(ReviewManagerTest, NotesLeavingReviewDeletedOrFinishedDropOutOfEveryTodayResult) {
   addSet("set-math", "6", "代数");
   auto answered = addMemo();

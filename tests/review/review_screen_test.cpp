@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
-
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "editor/pv_image_cache.h"
 #include "plan/guide_manager.h"
 #include "plan/time_uitls.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/canvas.h"
 #include "platform/html/link_button.h"
@@ -21,6 +23,7 @@
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/toast.h"
+#include "platform/web/web_view.h"
 #include "review_ui_fixture.h"
 
 namespace {
@@ -534,6 +537,61 @@ TEST_F(ReviewScreenTest, EditingOpensTheEditorOnTheFrontNoteAndTheCardShowsTheCh
   EXPECT_FALSE(ui().isShowing("Q1"));
   EXPECT_EQ(frontNote(*screen), "m1");
   ReviewVC::setNoteEditorOpener({});
+}
+
+// The real note editor (its page in WebKitGTK, under the test run's X display) opened from the menu:
+// what is saved there is on the card when the screen is back, and in the store waiting for upload.
+TEST_F(ReviewScreenTest, ANoteChangedInTheNoteEditorIsOnTheCardAndInTheStore) {
+  addMathNotes(2);
+  auto screen = open(kReviewSubjectToday);
+  press(screen->settingBtn());
+  ui().advance(0.3);
+  ASSERT_TRUE(ui().tapText("编辑便签"));
+  auto editorNavigation = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+  ASSERT_TRUE(editorNavigation);
+  auto editor = std::dynamic_pointer_cast<AddMemoVC>(editorNavigation->topViewController());
+  ASSERT_TRUE(editor);
+  const auto waitFor = [](const std::function<bool()>& condition) {
+    return foundation::RunLoop::main().runUntil(condition, std::chrono::seconds(30));
+  };
+  ASSERT_TRUE(waitFor([&] { return editor->didFinishLoadingEditor(); })) << "the editor page never got ready";
+  EXPECT_EQ(editor->titleText(), "Q1") << "the front note fills the page";
+  EXPECT_EQ(editor->bodyText(), "A1");
+
+  // A new question, and words typed at the end of the answer through the window's keyboard.
+  editor->setTitleText("改过的问题");
+  editor->editorView()->contentField()->focus();
+  ASSERT_TRUE(waitFor([&] { return window().keyboard().firstResponderView() == editor->editorView()->webView(); }));
+  ui().typeText("和补充");
+  ASSERT_TRUE(waitFor([&] { return editor->bodyText().find("和补充") != std::string::npos; })) << editor->bodyText();
+  ui().tap(*editor->rightBarButton());
+  runUntilIdle();
+  ASSERT_EQ(screen->presentedViewController(), nullptr) << "saving closes the editor";
+
+  // The card shows the note as saved: the question at once, the answer once asked for.
+  EXPECT_EQ(frontNote(*screen), "m1");
+  EXPECT_TRUE(ui().isShowing("改过的问题"));
+  EXPECT_FALSE(ui().isShowing("Q1"));
+  press(screen->middleBtn());
+  ui().advance(0.6);
+  const std::string answerShown = screen->frontCardView()->answerTV()->displayedText();
+  EXPECT_NE(answerShown.find("A1"), std::string::npos) << answerShown;
+  EXPECT_NE(answerShown.find("和补充"), std::string::npos) << answerShown;
+
+  // The store holds the change, marked as changed and not yet uploaded, with its review state kept.
+  auto m1 = stored("m1");
+  EXPECT_EQ(m1->title, "改过的问题");
+  EXPECT_NE(m1->content.value_or("").find("和补充"), std::string::npos) << m1->content.value_or("");
+  EXPECT_TRUE(m1->modify);
+  EXPECT_FALSE(m1->is_upload);
+  EXPECT_EQ(m1->native_set_id.value_or(""), "set-math");
+  EXPECT_EQ(m1->due_time.value_or(""), day(0));
+
+  // The changed note is answered like any other.
+  dragFront(*screen, -200);
+  EXPECT_EQ(stored("m1")->reviewed_times, 1);
+  EXPECT_EQ(stored("m1")->title, "改过的问题");
+  EXPECT_EQ(frontNote(*screen), "m2");
 }
 
 TEST_F(ReviewScreenTest, ANoteOfADeletedSetShowsAnEmptySetNameAndTheRestOfItsCard) {

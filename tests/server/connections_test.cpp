@@ -234,6 +234,19 @@ TEST_F(ConnectionTest, OnlyRepliesWorthItAreCompressedAndOnlyWithGzip) {
   }
 }
 
+// A port belongs to one service: a second one cannot bind it as well (the kernel would otherwise share
+// the connections between the two, and a client would reach the other's accounts at random).
+TEST(Listening, ASecondServiceCannotTakeAPortInUse) {
+  devserver::DevServer first(ServiceTest::fastOptions());
+  first.start();
+  devserver::Options options = ServiceTest::fastOptions();
+  options.port = first.port();
+  devserver::DevServer second(options);
+  EXPECT_THROW(second.start(), std::runtime_error);
+  ServiceClient client(first);
+  EXPECT_EQ(client.call("/tag/subject_list", {{"phase", "3"}})["response_code"], devserver::kNotLoggedIn);
+}
+
 // Clients that send their request slowly (here: a head that never ends) hold no worker: more of
 // them than there are workers do not delay anyone else, and they stay connected meanwhile.
 TEST(SlowClients, DoNotStallOtherClients) {

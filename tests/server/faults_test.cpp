@@ -85,10 +85,13 @@ TEST_F(FaultTest, AHeldRequestWaitsForItsReleaseThenRunsNormally) {
   ASSERT_TRUE(server_.waitUntilHeld("/memo/add_memo", 1, 10s));
   EXPECT_EQ(server_.heldCount("/memo/add_memo"), 1);
   EXPECT_EQ(server_.noteCount(userId_), 0) << "nothing applied while held";
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 1);
+  EXPECT_EQ(server_.answeredCount("/memo/add_memo"), 0);
   server_.release("/memo/add_memo");
   EXPECT_EQ(reply.get()["response_code"], devserver::kOk);
   EXPECT_EQ(server_.noteCount(userId_), 1);
   EXPECT_EQ(server_.heldCount("/memo/add_memo"), 0);
+  EXPECT_EQ(server_.answeredCount("/memo/add_memo"), 1);
 }
 
 TEST_F(FaultTest, AReleaseGivenBeforeTheRequestArrivesLetsItThrough) {

@@ -103,6 +103,7 @@ TEST_F(MemoTest, ANoteChangesThroughEachOfItsPaths) {
   all["img"] = "202603/memo/abc.jpg";
   all["plan_reviewed_times"] = "2";
   all["forgotten_times"] = "-1";
+  all["last_edit_time"] = "1773300000";  // after the change above
   ASSERT_EQ(client_.call("/memo/update_all_fields", all)["response_code"], devserver::kOk);
   note = server_.note(memoId);
   EXPECT_EQ(note->title, "<p>全部</p>");
@@ -118,6 +119,64 @@ TEST_F(MemoTest, ANoteChangesThroughEachOfItsPaths) {
   EXPECT_EQ(server_.note(memoId)->allowReview, "1");
   EXPECT_EQ(call("/memo/change_review_status", {{"memo_id", memoId}, {"action", "pause"}})["response_code"],
             devserver::kBadRequest);
+}
+
+// A request the phone gave up on may reach the service after the request that replaced it. Applied
+// then, it would undo the later change while the phone believes the service has it. Each path keeps
+// the later state (by last_edit_time for texts, by reviewed_times for review records) and still
+// answers 10000.
+TEST_F(MemoTest, AChangeArrivingAfterALaterOneDoesNotUndoIt) {
+  ASSERT_EQ(client_.call("/memo_set/create", setForm(session_, "1773100000", "古诗"))["response_code"], devserver::kOk);
+  const std::string memoId = addNote("1");
+  auto edit = [&](const std::string& title, const char* lastEditTime, const char* reviewed) {
+    Form form = noteForm(session_, "1", title);
+    form.erase("create_time");
+    form["memo_id"] = memoId;
+    form["img"] = "";
+    form["last_edit_time"] = lastEditTime;
+    form["reviewed_times"] = reviewed;
+    return form;
+  };
+  auto setEdit = [&](const std::string& name, const char* lastEditTime) {
+    Form form = setForm(session_, "1773100000", name);
+    form["last_edit_time"] = lastEditTime;
+    return form;
+  };
+  auto reviews = [&](int reviewed) {
+    return Form{{"session_id", session_},
+                {"memo_review_data", json::array({{{"memo_id", memoId}, {"reviewed_times", reviewed},
+                                                   {"due_time", "2026-03-1" + std::to_string(reviewed)}}})
+                                         .dump()}};
+  };
+  struct Case {
+    const char* path;
+    Form later, earlier;
+  } cases[] = {
+      {"/memo/modify_memo", edit("<p>later</p>", "1773200002", "0"), edit("<p>earlier</p>", "1773200001", "0")},
+      {"/memo/update_all_fields", edit("<p>later all</p>", "1773200004", "3"), edit("<p>earlier all</p>", "1773200003", "2")},
+      {"/memo/update_review", reviews(5), reviews(4)},
+      {"/memo_set/modify", setEdit("later set", "1773200006"), setEdit("earlier set", "1773200005")},
+      {"/memo_set/create", setEdit("later create", "1773200008"), setEdit("earlier create", "1773200007")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(client_.call(c.path, c.later)["response_code"], devserver::kOk) << c.path;
+    const auto note = server_.note(memoId);
+    const auto set = server_.sets(userId_).at(0);
+    EXPECT_EQ(client_.call(c.path, c.earlier)["response_code"], devserver::kOk) << c.path;
+    const auto after = server_.note(memoId);
+    EXPECT_EQ(after->title, note->title) << c.path;
+    EXPECT_EQ(after->lastEditTime, note->lastEditTime) << c.path;
+    EXPECT_EQ(after->reviewedTimes, note->reviewedTimes) << c.path;
+    EXPECT_EQ(after->dueTime, note->dueTime) << c.path;
+    EXPECT_EQ(server_.sets(userId_).at(0).setName, set.setName) << c.path;
+  }
+  EXPECT_EQ(server_.note(memoId)->title, "<p>later all</p>");
+  EXPECT_EQ(server_.note(memoId)->reviewedTimes, 5);
+  EXPECT_EQ(server_.sets(userId_).at(0).setName, "later create");
+  // An equal time or count is not older: a repeat of the latest request still applies.
+  ASSERT_EQ(client_.call("/memo/modify_memo", edit("<p>same second</p>", "1773200004", "0"))["response_code"],
+            devserver::kOk);
+  EXPECT_EQ(server_.note(memoId)->title, "<p>same second</p>");
 }
 
 TEST_F(MemoTest, ADiscardedNoteLeavesTheListAndCanBeDiscardedAgainButNotChanged) {
@@ -242,11 +301,17 @@ TEST_F(MemoTest, ReviewCountsOutsideTheirRangeAreRefusedNotWrapped) {
     EXPECT_EQ(reply["response_error_message"], "参数格式错误: reviewed_times") << number;
     EXPECT_EQ(server_.note(memoId)->reviewedTimes, 0) << number;
   }
-  for (const int64_t number : {int64_t{2147483647}, int64_t{-2147483648}, int64_t{7}}) {
+  // Rising, since a count lower than the stored one is an older record and is not taken; the lowest
+  // on a note added with it.
+  Form lowest = noteForm(session_, "lowest", "t");
+  lowest["reviewed_times"] = "-2147483648";
+  const std::string lowestId = client_.call("/memo/add_memo", lowest)["response_data"].value("memo_id", "");
+  for (const int64_t number : {int64_t{-2147483648}, int64_t{7}, int64_t{2147483647}}) {
+    const std::string noteId = number < 0 ? lowestId : memoId;
     const std::string batch =
-        std::string(R"([{"memo_id": ")") + memoId + R"(", "reviewed_times": )" + std::to_string(number) + "}]";
+        std::string(R"([{"memo_id": ")") + noteId + R"(", "reviewed_times": )" + std::to_string(number) + "}]";
     ASSERT_EQ(call("/memo/update_review", {{"memo_review_data", batch}})["response_code"], devserver::kOk);
-    EXPECT_EQ(server_.note(memoId)->reviewedTimes, number);
+    EXPECT_EQ(server_.note(noteId)->reviewedTimes, number);
   }
 }
 

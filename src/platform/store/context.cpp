@@ -253,6 +253,27 @@ std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, co
   return object;
 }
 
+// The same as materialize with the file's row under `statement` (its columns the entity's attributes,
+// from column 1). A row the context holds no record of becomes a record straight from the statement's
+// cells, without a row in between: a large fetch makes one allocation fewer per record.
+std::shared_ptr<void> materialize(const std::shared_ptr<ContextState>& state, const EntityDescription& entity,
+                                  Table& table, int64_t rowid, const sql::Statement& statement) {
+  auto [found, added] = table.rows.try_emplace(rowid);
+  Live& live = found->second;
+  if (!added && (live.pending || !live.object.expired())) {
+    return materialize(state, entity, table, rowid, detail::readRow(statement, entity));
+  }
+  auto object = entity.make(detail::Reaper{state, &entity, rowid});
+  const auto& attributes = entity.attributes();
+  Value cell;
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    statement.read(static_cast<int>(i) + 1, attributes[i].type, cell);
+    entity.set(object.get(), i, std::move(cell));
+  }
+  live.object = object;
+  return object;
+}
+
 // The live record of a changed row (recreated from its pending row when it was dropped).
 std::shared_ptr<void> dirtyObject(const std::shared_ptr<ContextState>& state, const EntityDescription& entity,
                                   Table& table, detail::Dirty& dirty) {
@@ -459,15 +480,16 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
   std::vector<Item> items;
   forEachFileRow(*state_, entity, table, pending.dirty, sql, values.bound,
                  [&](const sql::Statement& statement, int64_t rowid, detail::Dirty* dirty) {
-                   Row row = detail::readRow(statement, entity);
                    if (dirty) {
                      // Changed in memory: take others' writes to the other attributes, then decide in memory.
-                     dirty->object = materialize(state_, entity, table, rowid, std::move(row));
+                     dirty->object = materialize(state_, entity, table, rowid, detail::readRow(statement, entity));
                      dirty->current = entity.read(dirty->object.get());
                      return true;
                    }
-                   Value sortValue = sortIndex ? row[*sortIndex] : Value();
-                   auto object = materialize(state_, entity, table, rowid, std::move(row));
+                   Value sortValue =
+                       sortIndex ? statement.value(static_cast<int>(*sortIndex) + 1, entity.attributes()[*sortIndex].type)
+                                 : Value();
+                   auto object = materialize(state_, entity, table, rowid, statement);
                    items.push_back({rowid, std::move(sortValue), std::move(object)});
                    return true;
                  });

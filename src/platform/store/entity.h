@@ -44,7 +44,9 @@ struct AttributeDescription {
 // The type-erased view of an entity that the store works with.
 class EntityDescription {
  public:
-  // An index over the named attributes, in that order.
+  // An index over the named attributes, in that order. "_id" names the row's id, which is the store's
+  // order: an index with "_id" after attributes compared for equality hands their matches over in the
+  // store's order, so a query in that order needs no sort and reads no further than it takes.
   using Index = std::vector<std::string>;
 
   EntityDescription(std::string name, std::vector<AttributeDescription> attributes, std::vector<Index> indexes);

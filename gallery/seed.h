@@ -1,0 +1,24 @@
+// What the pictures start from, so that each one looks the same whichever pictures were drawn before
+// it: the gallery's manual clock at its start time, and a new store with one logged-in user.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "model/user.h"
+
+namespace gallery {
+
+// Installs a new manual clock at 10:00 on 10 March 2026, local time (scripts/gallery fixes the zone).
+void resetClock();
+
+// Moves the manual clock on by `seconds`, firing the timers that fall due, then runs the main loop
+// until it is idle. REQUIRES: a manual clock installed.
+void advance(double seconds);
+
+// On a clock reset to the start time, a new store in the data folder (the one before closed and its
+// files removed) holding only the logged-in user `userId`. The user is not saved yet: the caller adds
+// its fields and records, then saves the main context.
+std::shared_ptr<User> freshStore(const std::string& userId);
+
+}  // namespace gallery
