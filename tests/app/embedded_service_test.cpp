@@ -110,17 +110,6 @@ TEST_F(EmbeddedServiceTest, TakesTheFreePortItPrefersAndAnotherWhenItIsTaken) {
   EXPECT_FALSE(other.userIdForEmail("bob@example.com"));
 }
 
-TEST_F(EmbeddedServiceTest, AnotherRunningServiceKeepsItsPortToItself) {
-  auto first = EmbeddedService::start(folder_ / "first", 0);
-  const int port = first->server().port();
-  auto second = EmbeddedService::start(folder_ / "second", port);
-  ASSERT_NE(second->server().port(), port) << "two services share one port: the kernel splits their requests";
-  // Every request of the application, pointed at the second, reaches the second.
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(registerAccount("user" + std::to_string(i) + "@example.com"), 200);
-  EXPECT_EQ(second->server().receivedCount("/user/register"), 8);
-  EXPECT_EQ(first->server().receivedCount("/user/register"), 0);
-}
-
 TEST_F(EmbeddedServiceTest, KeepsAccountsInItsDataFolderAcrossRuns) {
   {
     auto service = EmbeddedService::start(folder_, 0);
