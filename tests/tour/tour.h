@@ -35,7 +35,6 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/analytics.h"
-#include "platform/services/asset_library.h"
 #include "platform/services/media_picker.h"
 #include "platform/services/push_client.h"
 #include "platform/services/reachability.h"
@@ -97,8 +96,6 @@ class Tour : public testsupport::AppTest {
     emptyImageStore();
     // The input method is GTK's own (composition by code point), whatever the desktop runs.
     g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
-    services::MediaPicker::install(photoLibrary_);
-    services::AssetLibrary::install(std::make_shared<services::FileAssetLibrary>());
     service_ = EmbeddedService::start(dataFolder() / "service");
     launch();
   }
@@ -113,7 +110,6 @@ class Tour : public testsupport::AppTest {
     forgetDevice();
     services::NetworkSource::install(nullptr);
     services::MediaPicker::install(nullptr);
-    services::AssetLibrary::install(nullptr);
   }
 
   // The application's launch as main() does it, in its window at a fixed place of the screen.
@@ -378,6 +374,7 @@ class Tour : public testsupport::AppTest {
     ASSERT_NO_FATAL_FAILURE(clickPageField(*page, "rtq_field_content"));
     type(note.answer);
     if (note.photo) {
+      services::MediaPicker::install(photoLibrary_);
       // The toolbar above the keyboard: the camera's item, then the photo library's.
       const auto& items = editor->toolbarView()->items();
       ASSERT_EQ(items.size(), 2u);
@@ -426,7 +423,8 @@ class Tour : public testsupport::AppTest {
   }
 
   std::shared_ptr<services::ManualNetworkSource> network_ = std::make_shared<services::ManualNetworkSource>();
-  // The photo library: the step that opens it picks the draft's file.
+  // The photo library (installed by the step that opens it, which picks the draft's file); the asset
+  // library is the real one.
   std::shared_ptr<services::ScriptedMediaPicker> photoLibrary_ = std::make_shared<services::ScriptedMediaPicker>();
   std::unique_ptr<EmbeddedService> service_;
   std::shared_ptr<AppDelegate> delegate_;
