@@ -69,6 +69,7 @@ struct Projection {
 namespace sql {
 class Statement;
 }
+class Context;
 
 // One match handed to a visitor (Context::visitValues): the asked attributes of one row, each read
 // only when asked for. A row of the file is read straight from the statement that found it, so a
@@ -76,14 +77,6 @@ class Statement;
 // visit only, and so are the texts it views.
 class RowView {
  public:
-  // A row of the file, at the current step of `statement`: column 0 the id, then the attributes at
-  // `columns` of the entity's attribute table, in that order.
-  RowView(const EntityDescription& entity, const sql::Statement& statement, const std::vector<size_t>& columns)
-      : entity_(&entity), statement_(&statement), columns_(&columns) {}
-  // A row held in memory: `cells` in the order of the entity's attribute table, viewed at `columns`.
-  RowView(ObjectID id, const std::shared_ptr<void>& object, const Row& cells, const std::vector<size_t>& columns)
-      : entity_(id.entity), id_(id.rowid), object_(&object), cells_(&cells), columns_(&columns) {}
-
   ObjectID id() const;
   // The live record when the context holds unsaved changes of the row; nullptr otherwise.
   std::shared_ptr<void> object() const { return object_ ? *object_ : nullptr; }
@@ -98,6 +91,15 @@ class RowView {
   Projection projection() const { return Projection{id(), object(), values()}; }
 
  private:
+  friend class Context;
+  // A row of the file, at the current step of `statement`: column 0 the id, then the attributes at
+  // `columns` of the entity's attribute table, in that order.
+  RowView(const EntityDescription& entity, const sql::Statement& statement, const std::vector<size_t>& columns)
+      : entity_(&entity), statement_(&statement), columns_(&columns) {}
+  // A row held in memory: `cells` in the order of the entity's attribute table, viewed at `columns`.
+  RowView(ObjectID id, const std::shared_ptr<void>& object, const Row& cells, const std::vector<size_t>& columns)
+      : entity_(id.entity), id_(id.rowid), object_(&object), cells_(&cells), columns_(&columns) {}
+
   const EntityDescription* entity_;
   const sql::Statement* statement_ = nullptr;  // a row of the file, or
   int64_t id_ = 0;                             // a row held in memory (0: created, not saved yet)
