@@ -11,10 +11,12 @@
 #include "tour.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "account/first_pull.h"
 #include "account/login_vc.h"
 #include "common/course_view.h"
 #include "editor/add_memo_vc.h"
@@ -28,6 +30,7 @@
 #include "platform/net/request.h"
 #include "platform/services/asset_library.h"
 #include "platform/services/media_picker.h"
+#include "platform/services/push_client.h"
 #include "platform/web/web_view.h"
 #include "review/review_vc.h"
 #include "server/fault.h"
@@ -55,6 +58,10 @@ class FaultTour : public Tour {
     services::MediaPicker::install(picker_);
     services::AssetLibrary::install(std::make_shared<services::FileAssetLibrary>());
     Tour::SetUp();
+    if (!pictures_.empty()) {
+      pictures_ /= "faults";
+      std::filesystem::create_directories(pictures_);
+    }
   }
   void TearDown() override {
     net::setRequestTimeout(savedTimeout_);
@@ -305,16 +312,22 @@ class FaultTour : public Tour {
     settle();
   }
 
-  // The settings' sync; true when it reports success.
-  bool syncFromSettings() {
+  // The settings, through the home screen's menu (unless they are open already).
+  void openSettings() {
+    if (front<SettingVC>()) return;
     auto home = front<MainPageVC>();
-    EXPECT_TRUE(home);
-    if (!home) return false;
+    ASSERT_TRUE(home) << "not on the home screen";
     click(*home->moreButton());
     settle();
     click(*home->settingItem());
     settle();
-    EXPECT_TRUE(waitFor([&] { return front<SettingVC>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return front<SettingVC>() != nullptr; }));
+  }
+
+  // The settings' sync; true when it reports success.
+  bool syncFromSettings() {
+    openSettings();
+    if (!front<SettingVC>()) return false;
     clickText("从云端拉取数据");
     const bool synced = waitFor([&] {
       auto overlay = ui::ProgressOverlay::current();
@@ -323,6 +336,43 @@ class FaultTour : public Tour {
     picture("synced");
     overlayGone();
     return synced;
+  }
+
+  // The settings' log-out, which sends what is pending first; back on the start screen.
+  void logOutFromSettings() {
+    openSettings();
+    clickText("退出登录");
+    ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; })) << "the log-out did not end";
+    settle();
+    EXPECT_FALSE(loggedInUser());
+  }
+
+  // The application ends, and starts again on a data folder of its own that is still empty (another
+  // phone); the service keeps running.
+  void relaunchOnEmptyDataFolder() {
+    delegate_->applicationWillTerminate();
+    ui_.reset();
+    input_.reset();
+    native_.reset();
+    delegate_.reset();
+    pointer_.reset();
+    RunLoop::main().runUntilIdle();
+    const auto folder = dataFolder() / "another-phone";
+    std::filesystem::create_directories(folder);
+    ::setenv("VARNELO_HOME", folder.c_str(), 1);
+    foundation::UserDefaults::resetStandard();
+    services::PushClient::install(nullptr);  // the next one keeps its token in the new phone's defaults
+    launch();
+  }
+
+  // The login screen from the start screen, the form filled.
+  std::shared_ptr<LoginVC> openLogin() {
+    clickText("已有账号？点此登录");
+    settle();
+    auto login = top<LoginVC>();
+    EXPECT_TRUE(login);
+    if (login) fillAccountForm("邮箱", "密码");
+    return login;
   }
 
   std::shared_ptr<User> loggedInUser() { return store::mainContext().findFirst<User>("isLogin == %@", {true}); }
@@ -475,11 +525,8 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   click(*registration->leftBarView());
   settle();
   ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; }));
-  clickText("已有账号？点此登录");
-  settle();
-  auto login = top<LoginVC>();
+  auto login = openLogin();
   ASSERT_TRUE(login);
-  fillAccountForm("邮箱", "密码");
   dropReplies(kLoginPath);
   click(*login->loginButton());
   EXPECT_TRUE(overlayShows("请求失败!"));
@@ -553,6 +600,41 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   passesOver();
   expectOneAccountLoggedIn();
   expectStoreAndServiceAgree();
+  const auto setCount = store::mainContext().count<MemoSet>();
+  const auto noteCount = store::mainContext().count<Memo>();
+  std::vector<std::string> photoKeys;
+  for (const auto& image : store::mainContext().findAll<UploadImage>()) photoKeys.push_back(image->image_name.value_or(""));
+  ASSERT_EQ(photoKeys.size(), 1u);
+
+  // Another phone: the log-out, then a login on an empty data folder whose first pull loses a reply
+  // (the login is undone and says so), then one that gets everything back.
+  logOutFromSettings();
+  relaunchOnEmptyDataFolder();
+  passIntroPages();
+  login = openLogin();
+  ASSERT_TRUE(login);
+  dropReplies("/memo/all_my_memos");
+  click(*login->loginButton());
+  EXPECT_TRUE(overlayShows(FirstPull::kFailureMessage));
+  overlayGone();
+  EXPECT_FALSE(loggedInUser());
+  EXPECT_EQ(store::mainContext().count<Memo>(), 0);
+  click(*login->loginButton());
+  ASSERT_TRUE(waitFor([&] { return front<MainPageVC>() != nullptr; })) << "no home screen on the other phone";
+  settle();
+  passesOver();
+  picture("another-phone");
+  expectOneAccountLoggedIn();
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), setCount);
+  EXPECT_EQ(store::mainContext().count<Memo>(), noteCount);
+  expectStoreAndServiceAgree();
+  EXPECT_EQ(service().setCount(userId), 1);
+  EXPECT_EQ(service().noteCount(userId), 3);
+  // The photo comes back as the note's image on the service.
+  const auto second = noteTitled("second");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->content.value_or("").find("src=\"" + net::imageBaseUrl() + photoKeys[0] + "\""), std::string::npos);
+  EXPECT_TRUE(service().object(photoKeys[0]));
 }
 
 }  // namespace
