@@ -2,13 +2,15 @@
 // the real window, the development service in the same process), driven only by pointer and key events sent
 // through the X server, with the helpers every tour step uses (click, drag, type, settle, picture).
 //
-// With VARNELO_TOUR_PICTURES naming a folder, every step leaves a picture of the window there
-// (scripts/run --tour DIR).
+// With VARNELO_TOUR_PICTURES naming a folder, every step leaves a picture of the window in a folder of
+// the tour's name there (scripts/run --tour DIR).
 #pragma once
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,22 +20,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/login_vc.h"
 #include "account/register_vc.h"
 #include "account/start_vc.h"
 #include "app/app_delegate.h"
 #include "app/app_screens.h"
 #include "app/embedded_service.h"
+#include "editor/add_memo_vc.h"
+#include "editor/pv_image_cache.h"
+#include "home/main_page_vc.h"
 #include "model/review_plain.h"
 #include "model/user.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/services/analytics.h"
+#include "platform/services/media_picker.h"
+#include "platform/services/push_client.h"
 #include "platform/services/reachability.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_overlay.h"
+#include "platform/web/web_view.h"
 #include "platform/window/hosted_widget.h"
 #include "platform/window/native_window.h"
+#include "sets/creat_set_vc.h"
 #include "support/environment_fixture.h"
 #include "support/ui_driver.h"
 #include "x_input.h"
@@ -79,9 +90,12 @@ class Tour : public testsupport::AppTest {
     network_->setResolvable("127.0.0.1", true);
     services::NetworkSource::install(network_);
     if (const char* folder = std::getenv("VARNELO_TOUR_PICTURES"); folder && *folder) {
-      pictures_ = folder;
+      pictures_ = std::filesystem::path(folder) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
       std::filesystem::create_directories(pictures_);
     }
+    emptyImageStore();
+    // The input method is GTK's own (composition by code point), whatever the desktop runs.
+    g_setenv("GTK_IM_MODULE", "gtk-im-context-simple", TRUE);
     service_ = EmbeddedService::start(dataFolder() / "service");
     launch();
   }
@@ -93,11 +107,14 @@ class Tour : public testsupport::AppTest {
     delegate_.reset();
     RunLoop::main().runUntilIdle();
     service_.reset();
+    forgetDevice();
     services::NetworkSource::install(nullptr);
+    services::MediaPicker::install(nullptr);
   }
 
   // The application's launch as main() does it, in its window at a fixed place of the screen.
   void launch() {
+    forgetDevice();
     delegate_ = std::make_shared<AppDelegate>(applicationScreens());
     delegate_->application_didFinishLaunchingWithOptions(nlohmann::json::object());
     native_ = std::make_unique<window::NativeWindow>(delegate_->window());
@@ -114,6 +131,31 @@ class Tour : public testsupport::AppTest {
   }
 
   ui::Window& window() { return *delegate_->window(); }
+
+  // The process-wide clients that keep the data folder of their first use (the push client's user
+  // defaults, the analytics file) are made again for the next launch.
+  static void forgetDevice() {
+    services::PushClient::install(nullptr);
+    services::Analytics::install(nullptr);
+  }
+
+  // The image store is the process's one, fixed at its first use: the tours give it a folder of their
+  // own for the process and empty it for every new device.
+  static void emptyImageStore() {
+    static const struct Folder {
+      Folder() : path(std::filesystem::temp_directory_path() / ("varnelo-tour-images-" + std::to_string(::getpid()))) {
+        foundation::overrideSetting("CACHES", path.string());
+      }
+      ~Folder() { std::filesystem::remove_all(path); }
+      std::filesystem::path path;
+    } folder;
+    PVImageCache& images = PVImageCache::sharedImageCache();
+    images.clearMemory();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(images.diskCachePath(), ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
 
   // Waits (at most 20 s of wall time) until `condition` holds.
   bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, 20s); }
@@ -164,21 +206,42 @@ class Tour : public testsupport::AppTest {
     }
     button(false);
   }
-  // Types ASCII text key by key on the server's US layout.
+  // Types UTF-8 text key by key: ASCII on the server's US layout (with Shift where the layout needs it),
+  // every other character through the input method, which composes it from its code point
+  // (Ctrl+Shift+U, the hex digits, space) and commits it as an input method does.
   void type(const std::string& text) {
-    for (const char c : text) {
+    gunichar* chars = g_utf8_to_ucs4_fast(text.c_str(), glong(text.size()), nullptr);
+    for (const gunichar* c = chars; *c; ++c) {
       const int before = keys_->count;
-      switch (c) {
-        case '@':
-          input_->modifier(GDK_KEY_Shift_L, true);
-          input_->key(GDK_KEY_2);
-          input_->modifier(GDK_KEY_Shift_L, false);
-          break;
-        case '.': input_->key(GDK_KEY_period); break;
-        default: input_->key(static_cast<unsigned char>(c)); break;
+      int releases = 0;  // the key releases sent, each of which reaches the window
+      const auto press = [&](unsigned long keysym, bool shift = false, bool control = false) {
+        if (control) input_->modifier(GDK_KEY_Control_L, true);
+        if (shift) input_->modifier(GDK_KEY_Shift_L, true);
+        input_->key(keysym);
+        if (shift) input_->modifier(GDK_KEY_Shift_L, false);
+        if (control) input_->modifier(GDK_KEY_Control_L, false);
+        releases += 1 + int(shift) + int(control);
+      };
+      if (*c < 0x80) {
+        static const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?", unshifted = "`1234567890-=[]\\;',./";
+        const char ascii = char(*c);
+        if (const auto at = shifted.find(ascii); at != std::string::npos) {
+          press(static_cast<unsigned char>(unshifted[at]), true);
+        } else if (g_ascii_isupper(ascii)) {
+          press(static_cast<unsigned char>(g_ascii_tolower(ascii)), true);
+        } else {
+          press(static_cast<unsigned char>(ascii));
+        }
+      } else {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", unsigned(*c));
+        press(GDK_KEY_u, true, true);
+        for (const char* digit = hex; *digit; ++digit) press(static_cast<unsigned char>(*digit));
+        press(GDK_KEY_space);
       }
-      ASSERT_TRUE(waitFor([&] { return keys_->count > before; })) << "key " << c;
+      ASSERT_TRUE(waitFor([&] { return keys_->count >= before + releases; })) << "character U+" << std::hex << *c;
     }
+    g_free(chars);
     RunLoop::main().runUntilIdle();
   }
   // Lets the screen's animations end (clock time).
@@ -194,13 +257,175 @@ class Tour : public testsupport::AppTest {
     EXPECT_TRUE(window::renderPng(window(), pictures_ / (name + step + ".png"))) << step;
   }
 
+  // The screen in front: the top of the navigation controller of the last presented controller.
+  std::shared_ptr<ui::ViewController> frontScreen() {
+    std::shared_ptr<ui::ViewController> front = window().rootViewController();
+    while (front && front->presentedViewController()) front = front->presentedViewController();
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(front)) {
+      return navigation->topViewController();
+    }
+    return front;
+  }
   template <typename Screen>
   std::shared_ptr<Screen> top() {
-    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(window().rootViewController());
-    return navigation ? std::dynamic_pointer_cast<Screen>(navigation->topViewController()) : nullptr;
+    return std::dynamic_pointer_cast<Screen>(frontScreen());
+  }
+
+  // ---- The steps of the tours ------------------------------------------------------------------------
+  // Each step is what a person does on one screen, through the window's pointer and keys; it waits until
+  // the screen the step leads to is in front, and asserts only what it needs to go on. What a step should
+  // have stored or sent is the caller's to check (a tour under service faults expects other things).
+  // Callers wrap steps in ASSERT_NO_FATAL_FAILURE. Each step leaves a picture of where it ended.
+
+  // From the intro pages (a leftward swipe on each) to the start screen.
+  void passIntroPages() {
+    const double w = window().bounds().width(), y = window().bounds().height() / 2;
+    picture("intro");
+    for (int page = 0; page < 4 && !top<StartVC>(); ++page) {
+      drag({w - 40, y}, {40, y});
+      settle();
+    }
+    ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; })) << "the intro pages did not enter";
+    settle();
+    picture("start");
+  }
+
+  // From the start screen: a new account with this address and password, up to the home screen.
+  void registerAccount(const std::string& email, const std::string& password) {
+    clickText("注册");
+    settle();
+    auto registration = top<RegisterVC>();
+    ASSERT_TRUE(registration);
+    picture("register");
+    ASSERT_NO_FATAL_FAILURE(fillAccountForm(*registration, email, password));
+    picture("register-filled");
+    click(*registration->rightButton());
+    ASSERT_NO_FATAL_FAILURE(waitForHome("registration"));
+    picture("registered");
+  }
+
+  // From the start screen: the login with this address and password, up to the home screen.
+  void logIn(const std::string& email, const std::string& password) {
+    clickText("已有账号？点此登录");
+    settle();
+    auto login = top<LoginVC>();
+    ASSERT_TRUE(login);
+    ASSERT_NO_FATAL_FAILURE(fillAccountForm(*login, email, password));
+    picture("login-filled");
+    click(*login->loginButton());
+    ASSERT_NO_FATAL_FAILURE(waitForHome("login"));
+    picture("logged-in");
+  }
+
+  // From the home screen: the note editor for a new note, once its page is ready.
+  void openNoteEditor() {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->rippleBtn());
+    ASSERT_TRUE(waitFor([&] {
+      auto editor = top<AddMemoVC>();
+      return editor && editor->didFinishLoadingEditor();
+    })) << "the note editor's page never got ready";
+    settle();
+    picture("note-editor");
+  }
+
+  // In the note editor: a new set through the editor's set strip, its pop-up and the set editor, with
+  // this title and the subject button `subject` (0 to 9, the catalogue's order); back in the note
+  // editor with the new set chosen.
+  void createSet(const std::string& title, int subject) {
+    auto editor = top<AddMemoVC>();
+    ASSERT_TRUE(editor) << "not in the note editor";
+    click(*editor->editorView()->headLabel());
+    settle();
+    picture("set-popup");
+    clickText("创建知识集");
+    settle();
+    auto setEditor = top<CreatSetVC>();
+    ASSERT_TRUE(setEditor) << "the set editor did not open";
+    click(*setEditor->textField());
+    type(title);
+    click(*setEditor->subjectButton(subject));
+    settle();
+    picture("set-editor");
+    click(*setEditor->rightButton());
+    settle();
+    ASSERT_EQ(top<AddMemoVC>(), editor) << "the set editor did not return to the note editor";
+    picture("set-created");
+  }
+
+  // A note as a person writes it: the question and the answer typed (any text: see type()), and a
+  // photo picked from the photo library into the answer after its text.
+  struct NoteDraft {
+    std::string question;
+    std::string answer;
+    std::optional<std::filesystem::path> photo;
+  };
+
+  // In the note editor: writes the note and saves it; back where the editor was opened.
+  void writeNote(const NoteDraft& note) {
+    auto editor = top<AddMemoVC>();
+    ASSERT_TRUE(editor) << "not in the note editor";
+    auto page = editor->editorView()->webView();
+    ASSERT_NO_FATAL_FAILURE(clickPageField(*page, "rtq_field_title"));
+    ASSERT_TRUE(waitFor([&] { return window().keyboard().firstResponderView() == page; }))
+        << "a click on the question did not give the page the keyboard";
+    type(note.question);
+    ASSERT_NO_FATAL_FAILURE(clickPageField(*page, "rtq_field_content"));
+    type(note.answer);
+    if (note.photo) {
+      services::MediaPicker::install(photoLibrary_);
+      // The toolbar above the keyboard: the camera's item, then the photo library's.
+      const auto& items = editor->toolbarView()->items();
+      ASSERT_EQ(items.size(), 2u);
+      click(*items[1]->customView());
+      ASSERT_TRUE(waitFor([&] { return photoLibrary_->isShowing(); })) << "the photo library did not open";
+      photoLibrary_->pick(*note.photo);
+      ASSERT_TRUE(waitFor([&] { return editor->bodyText().find("<img") != std::string::npos; }))
+          << "the photo never reached the page";
+    }
+    settle();
+    picture("note-written");
+    click(*editor->rightBarButton());
+    ASSERT_TRUE(waitFor([&] { return top<AddMemoVC>() == nullptr; })) << "saving did not close the editor";
+    settle();
+    picture("note-saved");
+  }
+
+  // ---- What the steps share ----
+  void fillAccountForm(AccountFormVC& form, const std::string& email, const std::string& password) {
+    click(*form.emailTextField());
+    type(email);
+    click(*form.passworldTextField());
+    type(password);
+    settle();
+  }
+  void waitForHome(const char* after) {
+    ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "no home screen after the " << after;
+    settle();
+  }
+  // Clicks an editable element of a web view's page and waits until the page has moved its focus there
+  // (the page takes the click in its own process; keys typed before would land in the old field).
+  void clickPageField(web::WebView& page, const std::string& id) {
+    click(pageElementPoint(page, id));
+    ASSERT_TRUE(waitFor([&] { return page.evaluateScript("document.activeElement.id") == id; }))
+        << "a click on " << id << " did not focus it";
+  }
+  // Where a person clicks an element of a web view's page, in window coordinates: the middle of its
+  // first line (a tall field's centre may lie under the keyboard).
+  Point pageElementPoint(web::WebView& page, const std::string& id) {
+    const std::string at = page.evaluateScript(
+        "(function () { var r = document.getElementById(" + web::jsStringLiteral(id) +
+        ").getBoundingClientRect(); return (r.left + r.width / 2) + ',' + (r.top + Math.min(r.height / 2, 20)); })()");
+    Point center;
+    EXPECT_EQ(std::sscanf(at.c_str(), "%lf,%lf", &center.x, &center.y), 2) << "no element " << id;
+    return page.convertPointTo(center, &window());
   }
 
   std::shared_ptr<services::ManualNetworkSource> network_ = std::make_shared<services::ManualNetworkSource>();
+  // The photo library (installed by the step that opens it, which picks the draft's file); the asset
+  // library is the real one.
+  std::shared_ptr<services::ScriptedMediaPicker> photoLibrary_ = std::make_shared<services::ScriptedMediaPicker>();
   std::unique_ptr<EmbeddedService> service_;
   std::shared_ptr<AppDelegate> delegate_;
   std::unique_ptr<window::NativeWindow> native_;

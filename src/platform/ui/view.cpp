@@ -6,6 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -159,8 +160,12 @@ void View::detachFromSuperview() {
 void View::removeFromSuperview() {
   if (!superview_) return;
   const ViewPtr keep = shared_from_this();
+  const std::shared_ptr<Window> window = this->window();
   detachFromSuperview();
   didMoveToSuperview();
+  // A first responder that left the window with this view (a screen that closed while editing) edits no
+  // more: the keyboard lets it go and slides away now, not at the next key.
+  if (window) window->keyboard().firstResponderView();
 }
 
 std::shared_ptr<Window> View::window() const {

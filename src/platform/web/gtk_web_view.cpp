@@ -391,6 +391,60 @@ void GtkWebView::typeText(const std::string& text) {
   g_free(chars);
 }
 
+namespace {
+
+// One pointer event of the seat's pointer at `point` of `widget`, handed to the widget as GTK would.
+void sendPointerEvent(GtkWidget* widget, GdkEventType type, graphics::Point point, guint state) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return;
+  GdkEvent* event = gdk_event_new(type);
+  int rootX = 0, rootY = 0;
+  gdk_window_get_root_coords(window, int(point.x), int(point.y), &rootX, &rootY);
+  const guint32 time = guint32(g_get_monotonic_time() / 1000);
+  if (type == GDK_MOTION_NOTIFY) {
+    GdkEventMotion& motion = event->motion;
+    motion.window = GDK_WINDOW(g_object_ref(window));
+    motion.send_event = TRUE;
+    motion.time = time;
+    motion.x = point.x;
+    motion.y = point.y;
+    motion.x_root = rootX;
+    motion.y_root = rootY;
+    motion.state = state;
+  } else {
+    GdkEventButton& button = event->button;
+    button.window = GDK_WINDOW(g_object_ref(window));
+    button.send_event = TRUE;
+    button.time = time;
+    button.x = point.x;
+    button.y = point.y;
+    button.x_root = rootX;
+    button.y_root = rootY;
+    button.button = GDK_BUTTON_PRIMARY;
+    button.state = state;
+  }
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  gdk_event_set_device(event, pointer);
+  gdk_event_set_source_device(event, pointer);
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+}  // namespace
+
+void GtkWebView::pointPage(PointerPhase phase, graphics::Point point) {
+  GtkWidget* widget = GTK_WIDGET(impl_->view);
+  switch (phase) {
+    case PointerPhase::Pressed:
+      // The pointer arrives over the place before it presses, as a mouse does.
+      sendPointerEvent(widget, GDK_MOTION_NOTIFY, point, 0);
+      sendPointerEvent(widget, GDK_BUTTON_PRESS, point, 0);
+      break;
+    case PointerPhase::Moved: sendPointerEvent(widget, GDK_MOTION_NOTIFY, point, GDK_BUTTON1_MASK); break;
+    case PointerPhase::Released: sendPointerEvent(widget, GDK_BUTTON_RELEASE, point, GDK_BUTTON1_MASK); break;
+  }
+}
+
 graphics::ImagePtr GtkWebView::snapshot() const {
   struct Shot {
     bool done = false;

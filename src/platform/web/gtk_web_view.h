@@ -51,6 +51,8 @@ class GtkWebView final : public WebView {
   std::string evaluate(std::string_view script) override;
   std::string evaluatePlatformScript(std::string_view script) override;
   void resizePage(graphics::Size size) override;
+  // Button and motion events of the seat's pointer, sent to the WebKit widget as GTK delivers them.
+  void pointPage(PointerPhase phase, graphics::Point point) override;
 
  private:
   struct Impl;

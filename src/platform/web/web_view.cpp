@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/graphics/canvas.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/pasteboard.h"
 
 namespace web {
@@ -186,6 +187,32 @@ void WebView::layoutSubviews() {
   if (scroll_.boundsSize() == bounds().size) return;
   scroll_.setBoundsSize(bounds().size);
   resizePage(bounds().size);
+}
+
+// --- Touches --------------------------------------------------------------------------------------
+
+void WebView::touchBegan(const ui::Touch& touch) {
+  touchAt_ = touch.locationIn(this);
+  pointPage(PointerPhase::Pressed, *touchAt_);
+}
+
+void WebView::touchMoved(const ui::Touch& touch) {
+  if (!touchAt_) return;
+  touchAt_ = touch.locationIn(this);
+  pointPage(PointerPhase::Moved, *touchAt_);
+}
+
+void WebView::touchEnded(const ui::Touch& touch) {
+  if (!touchAt_) return;
+  touchAt_.reset();
+  pointPage(PointerPhase::Released, touch.locationIn(this));
+}
+
+void WebView::touchCancelled(const ui::Touch&) {
+  if (!touchAt_) return;
+  const graphics::Point last = *touchAt_;
+  touchAt_.reset();
+  pointPage(PointerPhase::Released, last);
 }
 
 void WebView::drawContent(graphics::Canvas& canvas) const {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,11 @@ class ScrollModel {
 // the web view (another input took the focus, or editing ended), the page's focused element is blurred.
 // The input method's uncommitted text is kept here and shown on the keyboard's panel, not in the page.
 // In a window, keys typed while the WebKit widget has GTK's focus reach the page directly.
+//
+// A touch on the view is the pointer on the page: pressed where the touch begins, moved with it and
+// released where it ends (or was last seen, when it is cancelled). A tap is thus a click on the page:
+// it focuses the editable element under it with the caret at the tapped place, and the page's own
+// click handlers run, as with a mouse in a browser.
 class WebView : public ui::View, public ui::Responder {
  public:
   // Returns whether the navigation may load.
@@ -152,6 +158,12 @@ class WebView : public ui::View, public ui::Responder {
   // True while evaluateScript() runs (also nested).
   bool isEvaluating() const { return evaluating_ > 0; }
 
+  // --- Touches: the pointer on the page ---
+  void touchBegan(const ui::Touch& touch) override;
+  void touchMoved(const ui::Touch& touch) override;
+  void touchEnded(const ui::Touch& touch) override;
+  void touchCancelled(const ui::Touch& touch) override;
+
  protected:
   explicit WebView(const graphics::Rect& frame);
 
@@ -160,6 +172,10 @@ class WebView : public ui::View, public ui::Responder {
   // Runs `work`, which may wait for the page, under the rule of evaluateScript(): reports that arrive
   // meanwhile are handed over after it returned.
   void holdingReports(const std::function<void()>& work) const;
+  enum class PointerPhase { Pressed, Moved, Released };
+  // The primary button's pointer on the page at `point` (in the view's bounds). A page that cannot be
+  // pointed at ignores it.
+  virtual void pointPage(PointerPhase /*phase*/, graphics::Point /*point*/) {}
   // The view's size changed (after layout); the page's viewport follows.
   virtual void resizePage(graphics::Size /*size*/) {}
   // Runs a script of the platform (editing commands, the caret query) and returns its value as text,
@@ -185,6 +201,8 @@ class WebView : public ui::View, public ui::Responder {
  private:
   void drain() const;
 
+  // Where the touch on the page was last seen, while one is down.
+  std::optional<graphics::Point> touchAt_;
   NavigationHandler navigationHandler_;
   std::function<void()> loadFinishedHandler_;
   // Runs one of the page's editing commands on its focused element.

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/text_measurer.h"
+#include "platform/ui/button.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/text_field.h"
@@ -265,6 +266,29 @@ TEST_F(TextInputTest, InputForAViewThatLeftTheWindowIsDropped) {
   field.reset();
   ui().typeText("later");  // and after it is gone
   ui().advance(1);
+}
+
+TEST_F(TextInputTest, AScreenClosedWhileEditingTakesTheKeyboardAlongAtOnce) {
+  auto below = ui::Button::create(Rect(0, 560, 375, 60));
+  int taps = 0;
+  below->addAction(ui::ControlEvent::TouchUpInside, [&](ui::Control&) { ++taps; });
+  window().screenLayer()->addSubview(below);
+  auto screen = ui::View::create(window().bounds());
+  window().screenLayer()->addSubview(screen);
+  auto field = ui::TextField::create(Rect(10, 100, 300, 40));
+  field->setPlaceholder("closing");
+  screen->addSubview(field);
+  ui().tapTextField("closing");
+  ui().advance(0.25);
+  ASSERT_TRUE(window().keyboard().isShown());
+
+  screen->removeFromSuperview();  // no key is typed afterwards
+  EXPECT_FALSE(window().keyboard().isShown());
+  EXPECT_EQ(window().keyboard().firstResponder(), nullptr);
+  EXPECT_EQ(names().back(), ui::kKeyboardWillHideNotification);
+  ui().advance(0.25);
+  ui().tap(Point{180, 590});
+  EXPECT_EQ(taps, 1) << "the keyboard's panel still lies over the screen below";
 }
 
 TEST_F(TextInputTest, ATextViewWrapsGrowsAndKeepsTheCaretInView) {

@@ -1,12 +1,15 @@
 // The WebKitGTK web view with a real page, offscreen (the test run provides an X display).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/web/gtk_web_view.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/window.h"
 #include "support/environment_fixture.h"
+#include "support/ui_driver.h"
 #include "support/web_support.h"
 
 namespace {
@@ -23,7 +26,8 @@ using web::NavigationType;
 
 constexpr const char* kPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><style>body { margin: 0 } #tall { height: 3000px }</style></head>
-<body><a id="link" href="https://example.invalid/">link</a><div id="tall"></div>
+<body><a id="link" href="https://example.invalid/">link</a>
+<div id="note" contenteditable="true">hello world</div><div id="tall"></div>
 <script>
   window.report = function (url) {
     var frame = document.createElement('iframe');
@@ -126,6 +130,46 @@ TEST_F(GtkWebViewTest, ScrollModelFollowsThePageThroughThePlatformChannelOnly) {
   ASSERT_TRUE(runWebUntil([&] { return scroll.contentOffset().y > height - 480; }));
   EXPECT_EQ(scroll.contentOffset().y, height + 200 - 480);
   EXPECT_EQ(scroll.contentSize().height, height);
+}
+
+TEST_F(GtkWebViewTest, ATouchIsTheMouseOnThePage) {
+  auto window = ui::Window::create(Size{320, 480});
+  window->makeKeyAndVisible();
+  window->screenLayer()->addSubview(view_);
+  testsupport::UiDriver ui(window);
+  // The box of an element's contents in the view.
+  const auto boxOf = [&](const char* id) {
+    double x = 0, y = 0, width = 0, height = 0;
+    std::sscanf(view_->evaluateScript(std::string("(function () { var range = document.createRange(); "
+                                                  "range.selectNodeContents(document.getElementById('") +
+                                      id + "')); var r = range.getBoundingClientRect(); "
+                                           "return [r.left, r.top, r.width, r.height].join(); })()")
+                    .c_str(),
+                "%lf,%lf,%lf,%lf", &x, &y, &width, &height);
+    return Rect(x, y, width, height);
+  };
+  // The page takes the pointer's events in its own process, in order: wait for them.
+  const auto caretAt = [&](const char* offset) {
+    return runWebUntil([&] {
+      return view_->evaluateScript("document.activeElement.id + ':' + getSelection().anchorOffset") ==
+             std::string("note:") + offset;
+    });
+  };
+
+  // A tap on editable text focuses it, with the caret where the finger lifted.
+  const Rect text = boxOf("note");
+  ASSERT_GT(text.width(), 0);
+  ui.tap(Point{text.maxX() - 1, text.midY()});
+  EXPECT_TRUE(caretAt("11")) << view_->evaluateScript("document.activeElement.id + ':' + getSelection().anchorOffset");
+  ui.tap(Point{text.minX() + 1, text.midY()});
+  EXPECT_TRUE(caretAt("0")) << view_->evaluateScript("getSelection().anchorOffset");
+
+  // A tap on a link is a click on it: the page asks to follow it.
+  const Rect link = boxOf("link");
+  ui.tap(Point{link.midX(), link.midY()});
+  ASSERT_TRUE(runWebUntil([this] { return sawUrl("https://example.invalid"); }));
+  EXPECT_EQ(navigations_.back().type, NavigationType::LinkClicked);
+  view_->removeFromSuperview();
 }
 
 TEST_F(GtkWebViewTest, SnapshotShowsThePage) {
