@@ -18,7 +18,6 @@
 
 #include "account/first_pull.h"
 #include "account/login_vc.h"
-#include "common/course_view.h"
 #include "editor/add_memo_vc.h"
 #include "home/main_page_vc.h"
 #include "home/setting_vc.h"
@@ -126,8 +125,7 @@ class FaultTour : public Tour {
   // Changes a note: its set on the home screen, a long press on the note, "编辑便签", `more` typed into
   // the answer, the save, and back to the home screen.
   void changeNote(const std::string& set, const std::string& title, const std::string& more) {
-    clickText(set);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(openSet(set));
     auto detail = top<DetailVC>();
     ASSERT_TRUE(detail) << "the set did not open";
     const auto& notes = detail->dataArray();
@@ -162,106 +160,8 @@ class FaultTour : public Tour {
     ASSERT_TRUE(waitFor([&] { return top<DetailVC>() != nullptr; })) << "saving did not close the editor";
     settle();
     click(*detail->backBtn());
-    ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "the set's screen did not return home";
     settle();
-  }
-
-  // Reviews every note due: a subject's tile (or today's random group) on the home screen, then the
-  // cards: a rightward drag (forgotten: the note comes back), the "remembered" and "forgotten" buttons,
-  // then leftward drags (remembered) until the result panel.
-  void reviewAll() {
-    // Notes written today are due from tomorrow: today's review is a random group of them.
-    if (ui_->isShowing("先来一组")) {
-      clickText("先来一组");
-    } else if (ui_->isShowing("抽背10个")) {
-      clickText("抽背10个");
-    } else {
-      auto tiles = ui_->findAllOfType<CourseView>();
-      if (tiles.empty()) picture("nothing-to-review");
-      ASSERT_FALSE(tiles.empty()) << "nothing to review";
-      click(*tiles.front());
-    }
-    settle();
-    auto review = top<ReviewVC>();
-    ASSERT_TRUE(review) << "the review screen did not open";
-    // The first review shows its three guide pages: swiped through, the last one closes on a tap.
-    const double w = window().bounds().width(), h = window().bounds().height();
-    for (int page = 0; page < 2 && review->guideScrollView(); ++page) {
-      drag({w - 40, h / 2}, {40, h / 2});
-      settle();
-    }
-    if (review->guideScrollView()) click(Point{w / 2, h / 2});
-    settle();
-    ASSERT_FALSE(review->guideScrollView()) << "the guide did not close";
-    for (int answer = 0; answer < 20 && !review->resultView(); ++answer) {
-      const auto card = review->frontCardFrame();
-      const Point middle{card.midX(), card.midY()};
-      switch (answer) {
-        case 0: drag(middle, {middle.x + 2 * ReviewVC::kCardThreshold, middle.y}); break;  // forgotten
-        case 1: click(*review->jizhuBtn()); break;
-        case 2: click(*review->wangjiBtn()); break;
-        default: drag(middle, {middle.x - 2 * ReviewVC::kCardThreshold, middle.y}); break;  // remembered
-      }
-      settle();
-    }
-    ASSERT_TRUE(review->resultView()) << "the run did not end";
-    picture("review-result");
-    click(*review->backBtn());
-    ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; }));
-    settle();
-  }
-
-  // The settings, through the home screen's menu (unless they are open already).
-  void openSettings() {
-    if (top<SettingVC>()) return;
-    auto home = top<MainPageVC>();
-    ASSERT_TRUE(home) << "not on the home screen";
-    click(*home->moreButton());
-    settle();
-    click(*home->settingItem());
-    settle();
-    ASSERT_TRUE(waitFor([&] { return top<SettingVC>() != nullptr; }));
-  }
-
-  // The settings' sync; true when it reports success.
-  bool syncFromSettings() {
-    openSettings();
-    if (!top<SettingVC>()) return false;
-    clickText("从云端拉取数据");
-    const bool synced = waitFor([&] {
-      auto overlay = ui::ProgressOverlay::current();
-      return overlay && overlay->status() != SettingVC::kSyncing;
-    }) && ui::ProgressOverlay::current()->status() == SettingVC::kSynced;
-    picture("synced");
-    overlayGone();
-    return synced;
-  }
-
-  // The settings' log-out, which sends what is pending first; back on the start screen.
-  void logOutFromSettings() {
-    openSettings();
-    clickText("退出登录");
-    ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; })) << "the log-out did not end";
-    settle();
-    EXPECT_FALSE(loggedInUser());
-  }
-
-  // The application ends, and starts again on a data folder of its own that is still empty (another
-  // phone); the service keeps running.
-  void relaunchOnEmptyDataFolder() {
-    delegate_->applicationWillTerminate();
-    ui_.reset();
-    input_.reset();
-    native_.reset();
-    delegate_.reset();
-    pointer_.reset();
-    RunLoop::main().runUntilIdle();
-    const auto folder = dataFolder() / "another-phone";
-    std::filesystem::create_directories(folder);
-    ::setenv("VARNELO_HOME", folder.c_str(), 1);
-    foundation::UserDefaults::resetStandard();
-    emptyImageStore();
-    launch();
   }
 
   // The login screen from the start screen, the form filled.
@@ -484,29 +384,37 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   ASSERT_TRUE(first);
   EXPECT_EQ(first->content, noteTitled("first")->content.value_or("")) << "a late change undid a later one";
 
-  // The review batch: the log is stored and its reply lost; the review data times out and is
-  // applied afterwards.
+  // The next morning's review (the notes are due): leaving it sends the batch, whose log is stored
+  // with its reply lost, while its review data times out and is applied afterwards.
+  ASSERT_NO_FATAL_FAILURE(comeBackAfter(24h));
   dropReplies("/review/log_detail");
   timeOutNext("/memo/update_review");
-  reviewAll();
+  const auto answered = reviewFromHome("数学", {Answer::SwipeRemembered, Answer::SwipeForgotten,
+                                                Answer::ButtonRemembered, Answer::ButtonRemembered});
+  EXPECT_EQ(answered.size(), 4u);
+  ASSERT_NO_FATAL_FAILURE(leaveReview());
   finishTimedOut("/memo/update_review");
   passesOver();
 
   // A later, clean pass from the settings settles everything.
-  EXPECT_TRUE(syncFromSettings());
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  EXPECT_EQ(syncFromSettings(), SettingVC::kSynced);
   passesOver();
   expectOneAccountLoggedIn();
   expectStoreAndServiceAgree();
   const auto setCount = store::mainContext().count<MemoSet>();
   const auto noteCount = store::mainContext().count<Memo>();
   std::vector<std::string> photoKeys;
-  for (const auto& image : store::mainContext().findAll<UploadImage>()) photoKeys.push_back(image->image_name.value_or(""));
+  for (const auto& image : store::mainContext().findAll<UploadImage>()) {
+    photoKeys.push_back(image->image_name.value_or(""));
+  }
   ASSERT_EQ(photoKeys.size(), 1u);
 
   // Another phone: the log-out, then a login on an empty data folder whose first pull loses a reply
   // (the login is undone and says so), then one that gets everything back.
-  logOutFromSettings();
-  relaunchOnEmptyDataFolder();
+  ASSERT_NO_FATAL_FAILURE(logOut());
+  EXPECT_FALSE(loggedInUser());
+  ASSERT_NO_FATAL_FAILURE(launchOnEmptyDataFolder());
   ASSERT_NO_FATAL_FAILURE(passIntroPages());
   login = openLogin();
   ASSERT_TRUE(login);
@@ -530,7 +438,8 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // The photo comes back as the note's image on the service.
   const auto second = noteTitled("second");
   ASSERT_TRUE(second);
-  EXPECT_NE(second->content.value_or("").find("src=\"" + net::imageBaseUrl() + photoKeys[0] + "\""), std::string::npos);
+  EXPECT_NE(second->content.value_or("").find("src=\"" + net::imageBaseUrl() + photoKeys[0] + "\""),
+            std::string::npos);
   EXPECT_TRUE(service().object(photoKeys[0]));
 }
 
