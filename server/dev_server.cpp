@@ -179,13 +179,6 @@ class HttpServer final : public httplib::Server {
   HttpServer(const ConnectionLoop::Limits& limits, int workers)
       : loop_(limits, workers, [this](Exchange& exchange) { answer(exchange); }, libraryRefusal) {
     new_task_queue = [this] { return new LoopQueue(loop_); };
-    // The library's default would also set SO_REUSEPORT: a second service on a port in use would then
-    // bind it too, and the kernel would share the connections between the two, so that requests
-    // reached the other copy's accounts. SO_REUSEADDR alone still lets a restart take the port at once.
-    set_socket_options([](socket_t sock) {
-      int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
   }
 
   // The library hands each accepted connection to its task queue; this one passes it straight on

@@ -210,13 +210,9 @@ void KNEditorViewController::viewDidAppear(bool) {
   if (isFirstSetupComplete_ && editing_) editorView_->restoreSelection();
 }
 
-// Leaving the screen closes its keyboard now, while the page is still on the window: the page's own
-// focus-out arrives later, when the web view is off the window and can no longer resign, and would
-// leave the keyboard and the editor's toolbar over the next screen.
 void KNEditorViewController::viewWillDisappear(bool) {
   if (editing_) editorView_->saveSelection();
   keyboardObserver_.reset();
-  ui::endEditing(*view());
 }
 
 void KNEditorViewController::keyboardDidShow() {

@@ -11,12 +11,13 @@
 #include "tour.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "account/first_pull.h"
 #include "account/login_vc.h"
-#include "common/course_view.h"
 #include "editor/add_memo_vc.h"
 #include "home/main_page_vc.h"
 #include "home/setting_vc.h"
@@ -26,12 +27,9 @@
 #include "model/upload_image.h"
 #include "platform/graphics/image.h"
 #include "platform/net/request.h"
-#include "platform/services/asset_library.h"
-#include "platform/services/media_picker.h"
 #include "platform/web/web_view.h"
 #include "review/review_vc.h"
 #include "server/fault.h"
-#include "sets/creat_set_vc.h"
 
 namespace {
 
@@ -50,17 +48,9 @@ class FaultTour : public Tour {
   // usual minute.
   static constexpr std::chrono::milliseconds kShortTimeout{800};
 
-  void SetUp() override {
-    picker_ = std::make_shared<services::ScriptedMediaPicker>();
-    services::MediaPicker::install(picker_);
-    services::AssetLibrary::install(std::make_shared<services::FileAssetLibrary>());
-    Tour::SetUp();
-  }
   void TearDown() override {
     net::setRequestTimeout(savedTimeout_);
     Tour::TearDown();
-    services::MediaPicker::install(nullptr);
-    services::AssetLibrary::install(nullptr);
   }
 
   devserver::DevServer& service() { return service_->server(); }
@@ -112,118 +102,31 @@ class FaultTour : public Tour {
     }));
   }
 
-  // From the intro pages (a leftward swipe on each) to the start screen.
-  void passIntroPages() {
-    const double w = window().bounds().width(), y = window().bounds().height() / 2;
-    for (int page = 0; page < 4 && !top<StartVC>(); ++page) {
-      drag({w - 40, y}, {40, y});
-      settle();
+  // ---- The journey's steps (composed of the shared ones where they exist) ----
+
+  // A new note from the home screen, in the set made on the way when the user has none yet.
+  void newNote(const std::string& set, const std::string& question, const std::string& answer,
+               std::optional<graphics::Color> photo = std::nullopt) {
+    ASSERT_NO_FATAL_FAILURE(openNoteEditor());
+    if (store::mainContext().count<MemoSet>("isdelete == %@", {false}) == 0) {
+      ASSERT_NO_FATAL_FAILURE(createSet(set, 1));
     }
-    ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; })) << "the intro pages did not enter";
-    settle();
-  }
-
-  // Types the address and the password into an account screen's two fields.
-  void fillAccountForm(const std::string& emailPlaceholder, const std::string& passwordPlaceholder) {
-    auto emailField = ui_->findTextInput(emailPlaceholder);
-    auto passwordField = ui_->findTextInput(passwordPlaceholder);
-    ASSERT_TRUE(emailField && passwordField);
-    click(*emailField);
-    type(kEmail);
-    click(*passwordField);
-    type(kPassword);
-    settle();
-  }
-
-  // ---- The journey's steps (those the shared fixture does not offer yet) ----
-
-  // The screen in front, presented ones included (the note editor is presented over the home screen).
-  template <typename Screen>
-  std::shared_ptr<Screen> front() {
-    std::shared_ptr<ui::ViewController> screen = window().rootViewController();
-    while (screen && screen->presentedViewController()) screen = screen->presentedViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(screen)) {
-      screen = navigation->topViewController();
+    NoteDraft draft{question, answer, std::nullopt};
+    if (photo) {
+      draft.photo = dataFolder() / ("photo-" + question + ".jpg");
+      const auto bytes = graphics::encodeJpeg(*graphics::Image::filled(750, 500, *photo), 0.9);
+      std::ofstream(*draft.photo, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    return std::dynamic_pointer_cast<Screen>(screen);
-  }
-
-  // The note editor for a new note, opened by the home screen's add button, its page ready.
-  std::shared_ptr<AddMemoVC> openNewNote() {
-    auto home = front<MainPageVC>();
-    EXPECT_TRUE(home) << "not on the home screen";
-    if (!home) return nullptr;
-    click(*home->rippleBtn());
-    std::shared_ptr<AddMemoVC> editor;
-    EXPECT_TRUE(waitFor([&] {
-      editor = front<AddMemoVC>();
-      return editor && editor->didFinishLoadingEditor();
-    })) << "the note editor did not open";
-    if (!editor) picture("no-editor");
-    settle();
-    return editor;
-  }
-
-  // In the note editor: the set pop-up, "创建知识集", a name and the first subject.
-  void createSetFromEditor(AddMemoVC& editor, const std::string& name) {
-    click(*editor.editorView()->headLabel());
-    settle();
-    clickText("创建知识集");
-    settle();
-    auto setEditor = front<CreatSetVC>();
-    ASSERT_TRUE(setEditor) << "no set editor";
-    click(*setEditor->textField());
-    type(name);
-    click(*setEditor->subjectButton(1));
-    click(*setEditor->rightButton());
-    settle();
-    ASSERT_TRUE(waitFor([&] { return front<AddMemoVC>().get() == &editor; }));
-    EXPECT_EQ(editor.editorView()->headLabel()->text(), name);
-  }
-
-  // Focuses a field of the editor's page and types into it with the keyboard.
-  void typeIntoPage(AddMemoVC& editor, const KNEditorFieldPtr& field, const std::string& text) {
-    field->focus();
-    ASSERT_TRUE(waitFor([&] { return window().keyboard().firstResponderView() == editor.editorView()->webView(); }));
-    type(text);
-  }
-
-  // A photo of the scripted photo library (`colour` tells photos apart), through the toolbar's media
-  // button; returns when the page shows it.
-  void addPhoto(AddMemoVC& editor, graphics::Color colour) {
-    const auto file = dataFolder() / ("photo-" + std::to_string(++photos_) + ".jpg");
-    const auto bytes = graphics::encodeJpeg(*graphics::Image::filled(750, 500, colour), 0.9);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const auto& items = editor.toolbarView()->items();
-    ASSERT_GE(items.size(), 2u);
-    click(*items.back()->customView());
-    ASSERT_TRUE(waitFor([&] { return picker_->isShowing(); })) << "the photo library did not open";
-    picker_->pick(file);
-    ASSERT_TRUE(waitFor([&] { return editor.bodyText().find("<img") != std::string::npos; }));
-  }
-
-  // Writes a note from the home screen: its set (made on the way when the user has none), question,
-  // answer and an optional photo, then the save.
-  void writeNote(const std::string& set, const std::string& title, const std::string& content,
-                 std::optional<graphics::Color> photo = std::nullopt) {
-    auto editor = openNewNote();
-    ASSERT_TRUE(editor);
-    if (store::mainContext().count<MemoSet>("isdelete == %@", {false}) == 0) createSetFromEditor(*editor, set);
-    typeIntoPage(*editor, editor->editorView()->titleField(), title);
-    typeIntoPage(*editor, editor->editorView()->contentField(), content);
-    if (photo) addPhoto(*editor, *photo);
-    picture("note-" + title);
-    click(*editor->rightBarButton());
-    ASSERT_TRUE(waitFor([&] { return front<MainPageVC>() != nullptr; })) << "saving did not close the editor";
-    settle();
+    ASSERT_NO_FATAL_FAILURE(writeNote(draft));
+    ASSERT_TRUE(top<MainPageVC>()) << "saving did not return to the home screen";
   }
 
   // Changes a note: its set on the home screen, a long press on the note, "编辑便签", `more` typed into
   // the answer, the save, and back to the home screen.
   void changeNote(const std::string& set, const std::string& title, const std::string& more) {
-    clickText(set);
-    settle();
-    auto detail = front<DetailVC>();
+    ASSERT_NO_FATAL_FAILURE(openSet(set));
+    auto detail = top<DetailVC>();
     ASSERT_TRUE(detail) << "the set did not open";
     const auto& notes = detail->dataArray();
     const auto note = std::find_if(notes.begin(), notes.end(), [&](const auto& n) { return n->title == title; });
@@ -246,83 +149,29 @@ class FaultTour : public Tour {
     clickText("编辑便签");
     std::shared_ptr<AddMemoVC> editor;
     ASSERT_TRUE(waitFor([&] {
-      editor = front<AddMemoVC>();
+      editor = top<AddMemoVC>();
       return editor && editor->didFinishLoadingEditor();
     })) << "the note editor did not open";
     settle();
-    typeIntoPage(*editor, editor->editorView()->contentField(), more);
+    ASSERT_NO_FATAL_FAILURE(clickPageField(*editor->editorView()->webView(), "rtq_field_content"));
+    type(more);
     picture("change-" + title);
     click(*editor->rightBarButton());
-    ASSERT_TRUE(waitFor([&] { return front<DetailVC>() != nullptr; })) << "saving did not close the editor";
+    ASSERT_TRUE(waitFor([&] { return top<DetailVC>() != nullptr; })) << "saving did not close the editor";
     settle();
     click(*detail->backBtn());
-    ASSERT_TRUE(waitFor([&] { return front<MainPageVC>() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "the set's screen did not return home";
     settle();
   }
 
-  // Reviews every note due: a subject's tile (or today's random group) on the home screen, then the
-  // cards: a rightward drag (forgotten: the note comes back), the "remembered" and "forgotten" buttons,
-  // then leftward drags (remembered) until the result panel.
-  void reviewAll() {
-    // Notes written today are due from tomorrow: today's review is a random group of them.
-    if (ui_->isShowing("先来一组")) {
-      clickText("先来一组");
-    } else if (ui_->isShowing("抽背10个")) {
-      clickText("抽背10个");
-    } else {
-      auto tiles = ui_->findAllOfType<CourseView>();
-      if (tiles.empty()) picture("nothing-to-review");
-      ASSERT_FALSE(tiles.empty()) << "nothing to review";
-      click(*tiles.front());
-    }
+  // The login screen from the start screen, the form filled.
+  std::shared_ptr<LoginVC> openLogin() {
+    clickText("已有账号？点此登录");
     settle();
-    auto review = front<ReviewVC>();
-    ASSERT_TRUE(review) << "the review screen did not open";
-    // The first review shows its three guide pages: swiped through, the last one closes on a tap.
-    const double w = window().bounds().width(), h = window().bounds().height();
-    for (int page = 0; page < 2 && review->guideScrollView(); ++page) {
-      drag({w - 40, h / 2}, {40, h / 2});
-      settle();
-    }
-    if (review->guideScrollView()) click(Point{w / 2, h / 2});
-    settle();
-    ASSERT_FALSE(review->guideScrollView()) << "the guide did not close";
-    for (int answer = 0; answer < 20 && !review->resultView(); ++answer) {
-      const auto card = review->frontCardFrame();
-      const Point middle{card.midX(), card.midY()};
-      switch (answer) {
-        case 0: drag(middle, {middle.x + 2 * ReviewVC::kCardThreshold, middle.y}); break;  // forgotten
-        case 1: click(*review->jizhuBtn()); break;
-        case 2: click(*review->wangjiBtn()); break;
-        default: drag(middle, {middle.x - 2 * ReviewVC::kCardThreshold, middle.y}); break;  // remembered
-      }
-      settle();
-    }
-    ASSERT_TRUE(review->resultView()) << "the run did not end";
-    picture("review-result");
-    click(*review->backBtn());
-    ASSERT_TRUE(waitFor([&] { return front<MainPageVC>() != nullptr; }));
-    settle();
-  }
-
-  // The settings' sync; true when it reports success.
-  bool syncFromSettings() {
-    auto home = front<MainPageVC>();
-    EXPECT_TRUE(home);
-    if (!home) return false;
-    click(*home->moreButton());
-    settle();
-    click(*home->settingItem());
-    settle();
-    EXPECT_TRUE(waitFor([&] { return front<SettingVC>() != nullptr; }));
-    clickText("从云端拉取数据");
-    const bool synced = waitFor([&] {
-      auto overlay = ui::ProgressOverlay::current();
-      return overlay && overlay->status() != SettingVC::kSyncing;
-    }) && ui::ProgressOverlay::current()->status() == SettingVC::kSynced;
-    picture("synced");
-    overlayGone();
-    return synced;
+    auto login = top<LoginVC>();
+    EXPECT_TRUE(login);
+    if (login) fillAccountForm(*login, kEmail, kPassword);
+    return login;
   }
 
   std::shared_ptr<User> loggedInUser() { return store::mainContext().findFirst<User>("isLogin == %@", {true}); }
@@ -444,19 +293,17 @@ class FaultTour : public Tour {
   static constexpr const char* kPassword = "tour2026";
 
   const std::chrono::milliseconds savedTimeout_ = net::requestTimeout();
-  std::shared_ptr<services::ScriptedMediaPicker> picker_;
-  int photos_ = 0;
 };
 
 TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) {
-  passIntroPages();
+  ASSERT_NO_FATAL_FAILURE(passIntroPages());
 
   // The registration is made, but its reply is lost: the user is told it failed.
   clickText("注册");
   settle();
   auto registration = top<RegisterVC>();
   ASSERT_TRUE(registration);
-  fillAccountForm(RegisterVC::kEmailPlaceholder, "密码必须是6-16位,区分大小写");
+  ASSERT_NO_FATAL_FAILURE(fillAccountForm(*registration, kEmail, kPassword));
   dropReplies(kRegisterPath);
   click(*registration->rightButton());
   EXPECT_TRUE(overlayShows("请求失败!"));
@@ -475,18 +322,15 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   click(*registration->leftBarView());
   settle();
   ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; }));
-  clickText("已有账号？点此登录");
-  settle();
-  auto login = top<LoginVC>();
+  auto login = openLogin();
   ASSERT_TRUE(login);
-  fillAccountForm("邮箱", "密码");
   dropReplies(kLoginPath);
   click(*login->loginButton());
   EXPECT_TRUE(overlayShows("请求失败!"));
   overlayGone();
   EXPECT_FALSE(loggedInUser());
   click(*login->loginButton());
-  ASSERT_TRUE(waitFor([&] { return front<MainPageVC>() != nullptr; })) << "no home screen after the retry";
+  ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "no home screen after the retry";
   settle();
   picture("logged-in-after-lost-replies");
   expectOneAccountLoggedIn();
@@ -497,7 +341,7 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // The set and the first note: the service makes both, and both replies are lost. They stay pending.
   dropReplies("/memo_set/create");
   dropReplies("/memo/add_memo");
-  writeNote("faults", "first", "one");
+  newNote("faults", "first", "one");
   passesOver();
   EXPECT_EQ(service().setCount(userId), 1);
   EXPECT_EQ(service().noteCount(userId), 1);
@@ -508,7 +352,7 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // The second note, with a photo whose upload is stored while its reply is lost. Its save's pass
   // sends the set and the first note again: the service takes them without a second record.
   dropReplies(devserver::DevServer::kUploadPath);
-  writeNote("faults", "second", "two", graphics::Color{0.1, 0.6, 0.3, 1});
+  newNote("faults", "second", "two", graphics::Color{0.1, 0.6, 0.3, 1});
   passesOver();
   EXPECT_EQ(service().setCount(userId), 1);
   EXPECT_EQ(service().noteCount(userId), 2);
@@ -517,7 +361,7 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
 
   // The third note's add waits on the service until the phone gives up, and is applied afterwards.
   timeOutNext("/memo/add_memo");
-  writeNote("faults", "third", "three");
+  newNote("faults", "third", "three");
   finishTimedOut("/memo/add_memo");
   EXPECT_TRUE(serviceNoteTitled("third"));
   passesOver();
@@ -540,19 +384,63 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   ASSERT_TRUE(first);
   EXPECT_EQ(first->content, noteTitled("first")->content.value_or("")) << "a late change undid a later one";
 
-  // The review batch: the log is stored and its reply lost; the review data times out and is
-  // applied afterwards.
+  // The next morning's review (the notes are due): leaving it sends the batch, whose log is stored
+  // with its reply lost, while its review data times out and is applied afterwards.
+  ASSERT_NO_FATAL_FAILURE(comeBackAfter(24h));
   dropReplies("/review/log_detail");
   timeOutNext("/memo/update_review");
-  reviewAll();
+  const auto answered = reviewFromHome("数学", {Answer::SwipeRemembered, Answer::SwipeForgotten,
+                                                Answer::ButtonRemembered, Answer::ButtonRemembered});
+  EXPECT_EQ(answered.size(), 4u);
+  ASSERT_NO_FATAL_FAILURE(leaveReview());
   finishTimedOut("/memo/update_review");
   passesOver();
 
   // A later, clean pass from the settings settles everything.
-  EXPECT_TRUE(syncFromSettings());
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  EXPECT_EQ(syncFromSettings(), SettingVC::kSynced);
   passesOver();
   expectOneAccountLoggedIn();
   expectStoreAndServiceAgree();
+  const auto setCount = store::mainContext().count<MemoSet>();
+  const auto noteCount = store::mainContext().count<Memo>();
+  std::vector<std::string> photoKeys;
+  for (const auto& image : store::mainContext().findAll<UploadImage>()) {
+    photoKeys.push_back(image->image_name.value_or(""));
+  }
+  ASSERT_EQ(photoKeys.size(), 1u);
+
+  // Another phone: the log-out, then a login on an empty data folder whose first pull loses a reply
+  // (the login is undone and says so), then one that gets everything back.
+  ASSERT_NO_FATAL_FAILURE(logOut());
+  EXPECT_FALSE(loggedInUser());
+  ASSERT_NO_FATAL_FAILURE(launchOnEmptyDataFolder());
+  ASSERT_NO_FATAL_FAILURE(passIntroPages());
+  login = openLogin();
+  ASSERT_TRUE(login);
+  dropReplies("/memo/all_my_memos");
+  click(*login->loginButton());
+  EXPECT_TRUE(overlayShows(FirstPull::kFailureMessage));
+  overlayGone();
+  EXPECT_FALSE(loggedInUser());
+  EXPECT_EQ(store::mainContext().count<Memo>(), 0);
+  click(*login->loginButton());
+  ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "no home screen on the other phone";
+  settle();
+  passesOver();
+  picture("another-phone");
+  expectOneAccountLoggedIn();
+  EXPECT_EQ(store::mainContext().count<MemoSet>(), setCount);
+  EXPECT_EQ(store::mainContext().count<Memo>(), noteCount);
+  expectStoreAndServiceAgree();
+  EXPECT_EQ(service().setCount(userId), 1);
+  EXPECT_EQ(service().noteCount(userId), 3);
+  // The photo comes back as the note's image on the service.
+  const auto second = noteTitled("second");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->content.value_or("").find("src=\"" + net::imageBaseUrl() + photoKeys[0] + "\""),
+            std::string::npos);
+  EXPECT_TRUE(service().object(photoKeys[0]));
 }
 
 }  // namespace

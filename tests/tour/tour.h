@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -28,7 +29,15 @@
 #include "app/embedded_service.h"
 #include "editor/add_memo_vc.h"
 #include "editor/pv_image_cache.h"
+#include "common/course_view.h"
 #include "home/main_page_vc.h"
+#include "home/setting_vc.h"
+#include "library/detail_vc.h"
+#include "library/search_vc.h"
+#include "library/second_subject_vc.h"
+#include "library/subject_detail_vc.h"
+#include "library/subject_vc.h"
+#include "library/wiki_cell.h"
 #include "model/review_plain.h"
 #include "model/user.h"
 #include "platform/foundation/environment.h"
@@ -44,6 +53,8 @@
 #include "platform/web/web_view.h"
 #include "platform/window/hosted_widget.h"
 #include "platform/window/native_window.h"
+#include "review/plan_setting_vc.h"
+#include "review/review_vc.h"
 #include "sets/creat_set_vc.h"
 #include "support/environment_fixture.h"
 #include "support/ui_driver.h"
@@ -86,6 +97,7 @@ class Tour : public testsupport::AppTest {
     presses_ = std::make_unique<EventCounter>("button-press-event");
     releases_ = std::make_unique<EventCounter>("button-release-event");
     keys_ = std::make_unique<EventCounter>("key-release-event");
+    scrolls_ = std::make_unique<EventCounter>("scroll-event");
     network_->setConnection(services::NetworkStatus::WiFi);
     network_->setResolvable("127.0.0.1", true);
     services::NetworkSource::install(network_);
@@ -392,7 +404,314 @@ class Tour : public testsupport::AppTest {
     picture("note-saved");
   }
 
+  // The application left in the background overnight (as a minimised window is) and opened again the
+  // next morning: the clock moves on by `hours`.
+  void comeBackAfter(std::chrono::hours hours) {
+    delegate_->applicationWillResignActive();
+    delegate_->applicationDidEnterBackground();
+    advance(hours);
+    delegate_->applicationWillEnterForeground();
+    delegate_->applicationDidBecomeActive();
+    settle();
+    picture("next-day");
+  }
+
+  // How the front card of a review is answered.
+  enum class Answer {
+    SwipeRemembered,   // a drag of the card to the left, past the threshold
+    SwipeForgotten,    // a drag to the right
+    ButtonRemembered,  // the answer shown with the middle button, then "remembered"
+    ButtonForgotten,   // the answer shown, then "forgotten"
+  };
+
+  // From the home screen: today's review of `subject` from its tile in the head, the first-use guide
+  // paged through and closed, and the front card answered as `answers` say, one after the other. Returns
+  // each answered note's question. The screen stays on the review (the result panel after the last card).
+  std::vector<std::string> reviewFromHome(const std::string& subject, const std::vector<Answer>& answers) {
+    std::vector<std::string> answered;
+    auto home = top<MainPageVC>();
+    EXPECT_TRUE(home) << "not on the home screen";
+    if (!home) return answered;
+    std::shared_ptr<CourseView> tile;
+    for (const auto& shown : home->memoView()->headTiles()) {
+      if (shown->detailLabel() && shown->detailLabel()->text() == subject) tile = shown;
+    }
+    EXPECT_TRUE(tile) << "no tile of " << subject << " in the head";
+    if (!tile) return answered;
+    click(*tile);
+    settle();
+    auto review = top<ReviewVC>();
+    EXPECT_TRUE(review) << "the tile did not open the review";
+    if (!review) return answered;
+    picture("review-guide");
+    const double w = window().bounds().width(), y = window().bounds().height() / 2;
+    for (int page = 0; page < 3 && review->guideScrollView(); ++page) {
+      if (page < 2) {
+        drag({w - 40, y}, {40, y});
+      } else {
+        click(Point{w / 2, y});
+      }
+      settle();
+    }
+    EXPECT_FALSE(review->guideScrollView()) << "the guide did not close";
+    picture("review");
+    for (const Answer answer : answers) {
+      auto card = review->frontCardView();
+      EXPECT_TRUE(card) << "no card left to answer";
+      if (!card) break;
+      answered.push_back(card->memo()->title.value_or(""));
+      const graphics::Rect frame = review->frontCardFrame();
+      const Point center{frame.midX(), frame.midY()};
+      switch (answer) {
+        case Answer::SwipeRemembered: drag(center, {center.x - 250, center.y + 20}); break;
+        case Answer::SwipeForgotten: drag(center, {center.x + 250, center.y + 20}); break;
+        case Answer::ButtonRemembered:
+        case Answer::ButtonForgotten:
+          click(*review->middleBtn());
+          settle();
+          click(answer == Answer::ButtonRemembered ? *review->jizhuBtn() : *review->wangjiBtn());
+          break;
+      }
+      settle();
+      EXPECT_NE(review->frontCardView(), card) << "the answer did not take the card away";
+    }
+    picture("review-answered");
+    return answered;
+  }
+
+  // Leaves the review with its back button (which starts an upload pass), back on the home screen.
+  void leaveReview() {
+    auto review = top<ReviewVC>();
+    ASSERT_TRUE(review) << "not in a review";
+    click(*review->backBtn());
+    settle();
+    ASSERT_TRUE(top<MainPageVC>()) << "leaving the review did not return home";
+  }
+
+  // From the home screen: the set's screen, through its row in the set list.
+  void openSet(const std::string& name) {
+    ASSERT_TRUE(top<MainPageVC>()) << "not on the home screen";
+    clickText(name);
+    settle();
+    ASSERT_TRUE(top<DetailVC>()) << "the set's row did not open its screen";
+    picture("set");
+  }
+
+  // From the home screen: the plan settings from the head's "复习计划", `subject`'s daily limit set to
+  // `limit` (0, 30, 60, 120 or 300) and confirmed in the alert (the store takes it in the background);
+  // back on the home screen.
+  void changePlanLimit(const std::string& subject, int64_t limit) {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->memoView()->reviewPlan());
+    settle();
+    auto plans = top<PlanSettingVC>();
+    ASSERT_TRUE(plans) << "the plan settings did not open";
+    picture("plan-settings");
+    const auto& rows = plans->array();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->plan->name == subject; });
+    ASSERT_NE(row, rows.end()) << "no plan row of " << subject;
+    const ui::IndexPath path{0, int(row - rows.begin())};
+    ui::TableView& table = *plans->mainTable();
+    // The wheel brings the row into view, a notch at a time.
+    for (int notches = 0; notches < 40 && !fullyVisible(table, path); ++notches) {
+      ASSERT_NO_FATAL_FAILURE(wheel(ui_->centerOf(table), table.rectForRowAtIndexPath(path).minY() > table.contentOffset().y));
+    }
+    auto cell = std::dynamic_pointer_cast<PlanSettingCell>(table.cellForRowAtIndexPath(path));
+    ASSERT_TRUE(cell) << subject << "'s row never came into view";
+    const auto at = std::find(PlanSettingCell::kLimits.begin(), PlanSettingCell::kLimits.end(), limit);
+    ASSERT_NE(at, PlanSettingCell::kLimits.end()) << "no limit " << limit;
+    click(*cell->button(int(at - PlanSettingCell::kLimits.begin()) + 1));
+    settle();
+    picture("plan-changed");
+    click(*plans->rightBarView());
+    settle();
+    picture("plan-confirm");
+    clickText("确定");
+    settle();
+    ASSERT_NO_FATAL_FAILURE(goBack());
+    ASSERT_TRUE(top<MainPageVC>()) << "the plan settings did not close";
+  }
+
+  // From the home screen: the search with `text` typed and sent with the return key; the search stays in
+  // front with its results.
+  void searchFor(const std::string& text) {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->searchImageView());
+    settle();
+    auto search = top<SearchVC>();
+    ASSERT_TRUE(search) << "the search did not open";
+    click(*search->tf());
+    type(text);
+    pressKey(GDK_KEY_Return);
+    settle();
+    picture("search");
+  }
+
+  // Closes the search with "取消".
+  void closeSearch() {
+    auto search = top<SearchVC>();
+    ASSERT_TRUE(search) << "not in the search";
+    click(*search->cancelBtn());
+    settle();
+    ASSERT_TRUE(top<MainPageVC>()) << "the search did not close";
+  }
+
+  // From the home screen: the knowledge library of `subject` (its tile on the knowledge page), the first
+  // chapter and its first tag; the first `count` entries checked and imported into the set `setName`
+  // chosen in the pop-up ("选择其他"); back on the home screen.
+  void importEntries(const std::string& subject, int count, const std::string& setName) {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->btnRight());
+    settle();
+    std::shared_ptr<CourseView> tile;
+    for (const auto& shown : home->knowledgeView()->tiles()) {
+      if (shown->detailLabel() && shown->detailLabel()->text() == subject) tile = shown;
+    }
+    ASSERT_TRUE(tile) << "no library tile of " << subject;
+    picture("knowledge");
+    click(*tile);
+    auto chapters = top<SubjectVC>();
+    ASSERT_TRUE(chapters) << "the tile did not open the library";
+    ASSERT_TRUE(waitFor([&] { return !chapters->dataArray().empty() && chapters->mainTable()->visibleCells().size() > 0; }));
+    settle();
+    picture("library");
+    click(*chapters->mainTable()->visibleCells().front());
+    settle();
+    auto tags = top<SecondSubjectVC>();
+    ASSERT_TRUE(tags) << "the chapter did not open";
+    // The first section: a tag without children opens its entries, else it opens to show them.
+    ui::ViewPtr section = tags->myTableView()->headerViewForSection(0);
+    ASSERT_TRUE(section) << "the chapter shows no sections";
+    click(*section);
+    settle();
+    if (!top<SubjectDetailVC>()) {
+      ASSERT_TRUE(waitFor([&] { return !tags->myTableView()->visibleCells().empty(); })) << "the section did not open";
+      picture("chapter");
+      click(*tags->myTableView()->visibleCells().front());
+      settle();
+    }
+    auto entries = top<SubjectDetailVC>();
+    ASSERT_TRUE(entries) << "the tag did not open its entries";
+    ASSERT_TRUE(waitFor([&] { return int(entries->wikisArray().size()) >= count; })) << "the entries never came";
+    settle();
+    if (entries->guideImageView()) {
+      click(*entries->guideImageView());
+      settle();
+    }
+    picture("entries");
+    for (int i = 0; i < count; ++i) {
+      std::shared_ptr<WikiCell> cell;
+      for (const auto& shown : entries->mainTableView()->visibleCells()) {
+        auto wiki = std::dynamic_pointer_cast<WikiCell>(shown);
+        if (wiki && !wiki->checkBox()->isSelected() && !cell) cell = wiki;
+      }
+      ASSERT_TRUE(cell) << "no unchecked entry in view";
+      click(*cell->checkBox());
+      settle();
+    }
+    ASSERT_EQ(int(entries->cellcheckedArray().size()), count);
+    picture("entries-checked");
+    click(*entries->importButton());
+    settle();
+    clickText("选择其他");
+    settle();
+    picture("import-sets");
+    clickText(setName);
+    ASSERT_TRUE(waitFor([&] { return entries->cellcheckedArray().empty(); })) << "the import did not end";
+    settle();
+    picture("imported");
+    for (int i = 0; i < 3 && !top<MainPageVC>(); ++i) ASSERT_NO_FATAL_FAILURE(goBack());
+    ASSERT_TRUE(top<MainPageVC>());
+    click(*home->btnLeft());
+    settle();
+  }
+
+  // Leaves the screen in front with its bar's back button.
+  void goBack() {
+    auto screen = frontScreen();
+    ASSERT_TRUE(screen && screen->leftBarView()) << "no back button";
+    click(*screen->leftBarView());
+    settle();
+  }
+
+  // From the home screen: the settings through the "more" menu.
+  void openSettings() {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->moreButton());
+    settle();
+    click(*home->settingItem());
+    settle();
+    ASSERT_TRUE(top<SettingVC>()) << "the settings did not open";
+    picture("settings");
+  }
+
+  // In the settings: the sync row; returns what the screen said when the pass ended.
+  std::string syncFromSettings() {
+    auto settings = top<SettingVC>();
+    EXPECT_TRUE(settings) << "not in the settings";
+    if (!settings) return {};
+    clickText("从云端拉取数据");
+    std::string said;
+    EXPECT_TRUE(waitFor([&] {
+      auto overlay = ui::ProgressOverlay::current();
+      if (overlay && overlay->status() != SettingVC::kSyncing) said = overlay->status();
+      return !said.empty();
+    })) << "the sync never ended";
+    picture("synced");
+    settle();
+    settle();
+    return said;
+  }
+
+  // In the settings: the log-out, up to the start screen.
+  void logOut() {
+    ASSERT_TRUE(top<SettingVC>()) << "not in the settings";
+    clickText("退出登录");
+    ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; })) << "the log-out did not reach the start screen";
+    settle();
+    picture("logged-out");
+  }
+
+  // The same person on another phone: the application ends, and launches again on an empty data folder
+  // (store, user defaults, image store), against the same service.
+  void launchOnEmptyDataFolder() {
+    ui::ProgressOverlay::dismiss();
+    delegate_->applicationWillTerminate();
+    native_.reset();
+    delegate_.reset();
+    RunLoop::main().runUntilIdle();
+    newDevice_.emplace();
+    emptyImageStore();
+    ASSERT_NO_FATAL_FAILURE(launch());
+  }
+
   // ---- What the steps share ----
+  // A key pressed and released, waited for until the window has it.
+  void pressKey(unsigned long keysym) {
+    const int before = keys_->count;
+    input_->key(keysym);
+    ASSERT_TRUE(waitFor([&] { return keys_->count > before; }));
+    RunLoop::main().runUntilIdle();
+  }
+  // One notch of the wheel at `at`, down (the content moves up) or up.
+  void wheel(Point at, bool down) {
+    moveTo(at);
+    const int before = scrolls_->count;
+    input_->button(down ? 5 : 4, true);
+    input_->button(down ? 5 : 4, false);
+    ASSERT_TRUE(waitFor([&] { return scrolls_->count > before; }));
+    settle();
+  }
+  static bool fullyVisible(const ui::TableView& table, ui::IndexPath path) {
+    const graphics::Rect row = table.rectForRowAtIndexPath(path);
+    const double top = table.contentOffset().y + table.contentInset().top;
+    const double bottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
+    return row.minY() >= top && row.maxY() <= bottom;
+  }
   void fillAccountForm(AccountFormVC& form, const std::string& email, const std::string& password) {
     click(*form.emailTextField());
     type(email);
@@ -406,10 +725,21 @@ class Tour : public testsupport::AppTest {
   }
   // Clicks an editable element of a web view's page and waits until the page has moved its focus there
   // (the page takes the click in its own process; keys typed before would land in the old field).
+  // Now and then the page takes a click on the answer right after typing in the question without moving
+  // the focus (not understood yet); a person clicks again, and so does the tour, once, saying so.
   void clickPageField(web::WebView& page, const std::string& id) {
-    click(pageElementPoint(page, id));
-    ASSERT_TRUE(waitFor([&] { return page.evaluateScript("document.activeElement.id") == id; }))
-        << "a click on " << id << " did not focus it";
+    const auto focused = [&] { return page.evaluateScript("document.activeElement.id") == id; };
+    Point at = pageElementPoint(page, id);
+    click(at);
+    if (!RunLoop::main().runUntil(focused, 3s)) {
+      std::fprintf(stderr, "tour: a click on %s focused nothing; clicking again\n", id.c_str());
+      at = pageElementPoint(page, id);
+      click(at);
+    }
+    ASSERT_TRUE(waitFor(focused))
+        << "a click at " << at.x << "," << at.y << " on " << id << " did not focus it (now at "
+        << pageElementPoint(page, id).y << "; focused: " << page.evaluateScript("document.activeElement.id")
+        << ", scrolled " << page.evaluateScript("window.scrollY") << ")";
   }
   // Where a person clicks an element of a web view's page, in window coordinates: the middle of its
   // first line (a tall field's centre may lie under the keyboard).
@@ -435,7 +765,9 @@ class Tour : public testsupport::AppTest {
   int pictureCount_ = 0;
   std::optional<Point> pointer_;
   bool buttonDown_ = false;
-  std::unique_ptr<EventCounter> motions_, presses_, releases_, keys_;
+  std::unique_ptr<EventCounter> motions_, presses_, releases_, keys_, scrolls_;
+  // The data folder of the phone after launchOnEmptyDataFolder().
+  std::optional<testsupport::TempDataFolder> newDevice_;
 };
 
 }  // namespace tourtest

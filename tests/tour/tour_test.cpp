@@ -3,7 +3,11 @@
 #include "tour.h"
 
 #include <fstream>
+#include <map>
 
+#include "editor/lv_image_view.h"
+#include "editor/pv_image_cache.h"
+#include "library/search_vc.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/upload_image.h"
@@ -112,6 +116,127 @@ TEST_F(Tour, ANewUsersSetNotesReviewsAndLibraryEntriesComeBackOnAnEmptyDataFolde
   EXPECT_TRUE(service.object(photoKey)) << "the photo never reached the upload endpoint";
   EXPECT_NE(notes["right triangle"]->content.value_or("").find(net::imageBaseUrl() + photoKey), std::string::npos)
       << notes["right triangle"]->content.value_or("");
+
+  // The next morning the three notes are due: a review of the subject from the home screen's head, by
+  // drags and by buttons. The forgotten note comes back at the end and is remembered then, as not due.
+  ASSERT_NO_FATAL_FAILURE(comeBackAfter(24h));
+  const auto answered = reviewFromHome("数学", {Answer::SwipeRemembered, Answer::SwipeForgotten,
+                                                Answer::ButtonRemembered, Answer::ButtonRemembered});
+  ASSERT_EQ(answered.size(), 4u);
+  EXPECT_EQ(answered[3], answered[1]) << "the forgotten note did not come back last";
+  EXPECT_TRUE(ui_->isShowing("3/3")) << "the result panel does not count three of three";
+  EXPECT_TRUE(ui_->isShowing("复习前掌握度0%  复习后掌握度 22%") || ui_->isShowing("复习后掌握度 22%"));
+  struct Expected {
+    int64_t step, reviewed, forgotten;
+    std::string due;
+  };
+  const std::map<std::string, Expected> afterReview = {
+      {answered[0], {1, 1, 0, "2026-03-14"}},
+      {answered[1], {0, 2, 1, "2026-03-12"}},
+      {answered[2], {1, 1, 0, "2026-03-14"}},
+  };
+  for (const auto& [question, expected] : afterReview) {
+    const auto& note = notes[question];
+    EXPECT_EQ(note->reviewed_times_in_plan.get(), expected.step) << question;
+    EXPECT_EQ(note->reviewed_times.get(), expected.reviewed) << question;
+    EXPECT_EQ(note->forgotten_times.get(), expected.forgotten) << question;
+    EXPECT_EQ(note->due_time, expected.due) << question;
+    EXPECT_EQ(note->review_result, "1") << question;
+    EXPECT_EQ(note->review_mode, "plane") << question;
+    EXPECT_EQ(note->fistswitchtoleft, "20260311") << question;
+  }
+  // Leaving the review sends the answers.
+  ASSERT_NO_FATAL_FAILURE(leaveReview());
+  for (const auto& [question, expected] : afterReview) {
+    ASSERT_TRUE(waitFor([&] { return notes[question]->is_upload.get(); })) << question << "'s answers never left";
+    const auto stored = service.note(notes[question]->memo_id.value_or(""));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->planReviewedTimes, expected.step) << question;
+    EXPECT_EQ(stored->reviewedTimes, expected.reviewed) << question;
+    EXPECT_EQ(stored->forgottenTimes, expected.forgotten) << question;
+    EXPECT_EQ(stored->dueTime, expected.due) << question;
+  }
+
+  // A plan limit: the subject's daily limit is stored for the next day's list.
+  ASSERT_NO_FATAL_FAILURE(changePlanLimit("数学", 60));
+  const auto plan = store.findFirst<ReviewPlain>("user_id == %@ AND name == %@", {userId, std::string("数学")});
+  ASSERT_TRUE(plan);
+  EXPECT_TRUE(waitFor([&] { return plan->maxCount.get() == 60; })) << plan->maxCount.get();
+
+  // The search finds the note whose question holds the text.
+  ASSERT_NO_FATAL_FAILURE(searchFor("triangle"));
+  {
+    auto search = top<SearchVC>();
+    ASSERT_TRUE(search);
+    ASSERT_EQ(search->resultArray().size(), 1u);
+    EXPECT_EQ(search->resultArray()[0]->title, "right triangle");
+  }
+  ASSERT_NO_FATAL_FAILURE(closeSearch());
+
+  // Two entries of the library imported into the set: two more notes, sent by the next pass.
+  ASSERT_NO_FATAL_FAILURE(importEntries("数学", 2, "几何 geometry"));
+  int imported = 0;  // notes of the set that are none of the three written
+  for (const auto& note : store.findAll<Memo>("native_set_id == %@ AND isdelete == %@", {setId, false})) {
+    imported += notes.count(note->title.value_or("")) == 0;
+  }
+  EXPECT_EQ(imported, 2);
+  ASSERT_TRUE(waitFor([&] { return service.noteCount(userId) == 5; })) << service.noteCount(userId);
+
+  // The settings' sync: nothing is left to send, and the service holds what the phone holds.
+  ASSERT_NO_FATAL_FAILURE(openSettings());
+  EXPECT_EQ(syncFromSettings(), SettingVC::kSynced);
+  EXPECT_EQ(store.count<Memo>("is_upload == %@", {false}), 0);
+  EXPECT_EQ(store.count<MemoSet>("isupload == %@", {false}), 0);
+  EXPECT_EQ(store.count<UploadImage>("is_upload == %@", {false}), 0);
+  EXPECT_EQ(service.noteCount(userId), 5);
+  EXPECT_EQ(service.setCount(userId), 1);
+
+  // Log-out: no user is logged in; the service still holds everything.
+  ASSERT_NO_FATAL_FAILURE(logOut());
+  EXPECT_EQ(store.count<User>("isLogin == %@", {true}), 0);
+  struct Kept {
+    std::string question, content, setId, due, allowReview;
+    int64_t step, reviewed, forgotten;
+    bool operator==(const Kept&) const = default;
+  };
+  const auto keptNotes = [](store::Context& context) {
+    std::map<std::string, Kept> kept;  // by native id
+    for (const auto& note : context.findAll<Memo>("isdelete == %@", {false})) {
+      kept[note->native_memo_id.value_or("")] =
+          Kept{note->title.value_or(""), note->content.value_or(""), note->native_set_id.value_or(""),
+               note->due_time.value_or(""), note->allow_review.value_or(""), note->reviewed_times_in_plan.get(),
+               note->reviewed_times.get(), note->forgotten_times.get()};
+    }
+    return kept;
+  };
+  const auto before = keptNotes(store);
+  notes.clear();
+  set.reset();
+
+  // The same account on a phone with an empty data folder: every set, note, review state and photo is
+  // back from the service.
+  ASSERT_NO_FATAL_FAILURE(launchOnEmptyDataFolder());
+  store::Context& phone = store::mainContext();
+  ASSERT_EQ(phone.count<Memo>(), 0) << "the data folder is not empty";
+  ASSERT_NO_FATAL_FAILURE(passIntroPages());
+  ASSERT_NO_FATAL_FAILURE(logIn(email, password));
+  const auto sets = phone.findAll<MemoSet>("isdelete == %@", {false});
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0]->native_set_id, setId);
+  EXPECT_EQ(sets[0]->set_name, "几何 geometry");
+  EXPECT_EQ(sets[0]->course_id, "16");
+  EXPECT_EQ(keptNotes(phone), before);
+  // The photo: the note shows it, downloaded from the image service into the new phone's image store.
+  ASSERT_NO_FATAL_FAILURE(openSet("几何 geometry"));
+  const auto photoShown = [&] {
+    for (const auto& image : ui_->findAllOfType<LVImageView>()) {
+      if (image->url().find(photoKey) != std::string::npos && !image->showsPlaceholder()) return image;
+    }
+    return std::shared_ptr<LVImageView>();
+  };
+  ASSERT_TRUE(waitFor([&] { return photoShown() != nullptr; })) << "the note's photo never showed";
+  EXPECT_TRUE(PVImageCache::sharedImageCache().imageFromDiskCacheForKey(LVImageView::getURL_KEY(photoShown()->url())));
+  picture("photo-back");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ UploadClient::UploadClient(std::string url) : url_(std::move(url)) {}
 void UploadClient::put(std::vector<std::uint8_t> bytes, std::string key, std::string token,
                        Completion done) const {
   HttpCall call;
-  call.url = url_;
+  call.url = url_.empty() ? uploadUrl() : url_;
   call.timeout = requestTimeout();
   call.parts = {
       {"token", std::move(token), ""},

@@ -22,13 +22,17 @@ class UploadClient {
   // The HTTP status of the store's reply; 200 means stored, 0 that no reply arrived.
   using Completion = std::function<void(int status)>;
 
-  explicit UploadClient(std::string url = uploadUrl());
+  // Puts to uploadUrl() as the setting is at each put (the application's client: an endpoint set after
+  // the client was made, such as an embedded service's, is the one used).
+  UploadClient() = default;
+  // Puts to `url`.
+  explicit UploadClient(std::string url);
 
   // Thread-safe. `done` runs on the main run loop.
   void put(std::vector<std::uint8_t> bytes, std::string key, std::string token, Completion done) const;
 
  private:
-  std::string url_;
+  std::string url_;  // empty: uploadUrl()
 };
 
 }  // namespace net

@@ -37,7 +37,7 @@ void postCall(const Callback& callback, Args... args) {
 
 PushClient& PushClient::shared() {
   return Installable<PushClient>::get(
-      [] { return std::make_shared<DevicePushClient>(foundation::UserDefaults::standard()); });
+      [] { return std::make_shared<DevicePushClient>(); });
 }
 
 void PushClient::install(std::shared_ptr<PushClient> client) { Installable<PushClient>::install(std::move(client)); }
@@ -61,7 +61,13 @@ void PushClient::deliverRemoteNotification(const nlohmann::json& userInfo) {
   postCall(events_.didReceiveRemoteNotification, userInfo);
 }
 
-DevicePushClient::DevicePushClient(foundation::UserDefaults& defaults) : defaults_(defaults) {}
+DevicePushClient::DevicePushClient() = default;
+
+DevicePushClient::DevicePushClient(foundation::UserDefaults& defaults) : defaults_(&defaults) {}
+
+foundation::UserDefaults& DevicePushClient::defaults() const {
+  return defaults_ ? *defaults_ : foundation::UserDefaults::standard();
+}
 
 DevicePushClient::~DevicePushClient() {
   for (Scheduled& s : scheduled_) s.timer->cancel();
@@ -72,11 +78,12 @@ void DevicePushClient::registerForRemoteNotifications(unsigned types) {
     postCall(events().didFailToRegisterForRemoteNotifications, std::string("no notification type asked for"));
     return;
   }
-  std::string token = defaults_.stringForKey(kDeviceTokenKey).value_or("");
+  foundation::UserDefaults& store = defaults();
+  std::string token = store.stringForKey(kDeviceTokenKey).value_or("");
   if (token.size() != 64) {
     token = randomToken();
-    defaults_.setString(kDeviceTokenKey, token);
-    defaults_.synchronize();
+    store.setString(kDeviceTokenKey, token);
+    store.synchronize();
   }
   postCall(events().didRegisterForRemoteNotifications, token);
 }

@@ -97,6 +97,10 @@ class PushClient {
 // notification shown at the front is an alert over the window. Tokens are never logged.
 class DevicePushClient final : public PushClient {
  public:
+  // Keeps the token in the standard user defaults of the moment of each use (the process-wide client:
+  // a reset of the standard defaults never leaves it holding the ones that were replaced).
+  DevicePushClient();
+  // Keeps the token in `defaults`. REQUIRES: `defaults` outlives the client.
   explicit DevicePushClient(foundation::UserDefaults& defaults);
   ~DevicePushClient() override;
 
@@ -120,7 +124,9 @@ class DevicePushClient final : public PushClient {
   };
   void fire(uint64_t id);
 
-  foundation::UserDefaults& defaults_;
+  foundation::UserDefaults& defaults() const;
+
+  foundation::UserDefaults* defaults_ = nullptr;  // none: the standard ones
   std::string registeredToken_;
   std::vector<Scheduled> scheduled_;
   uint64_t nextId_ = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net_test_fixture.h"
+#include "platform/foundation/environment.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ TEST_F(UploadClientTest, SendsTokenKeyAndBytesAsMultipartAndReportsStored) {
   EXPECT_THAT(received[0].contentType, testing::StartsWith("multipart/form-data"));
   EXPECT_THAT(received[0].fields, ElementsAre(Pair("file", std::string("\xFF\xD8\x00\x01", 4)),
                                               Pair("key", "u1/2026/a.jpg"), Pair("token", "tok-1")));
+}
+
+// The application's client is made once; the endpoint it puts to is the setting's at each put.
+TEST_F(UploadClientTest, AClientWithoutAnAddressFollowsTheSetting) {
+  testsupport::RecordingServer other;
+  server.setReply("/upload", Reply{200, "application/json", R"({"key":"k"})"});
+  other.setReply("/upload", Reply{200, "application/json", R"({"key":"k"})"});
+  const net::UploadClient client;
+  for (const auto* target : {&server, &other}) {
+    foundation::overrideSetting("UPLOAD_URL", target->url() + "/upload");
+    int status = -1;
+    client.put({1, 2, 3}, "k", "t", [&](int s) { status = s; });
+    runUntilIdle();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(target->received().size(), 1u);
+  }
+  foundation::overrideSetting("UPLOAD_URL", std::nullopt);
 }
 
 TEST_F(UploadClientTest, ReportsTheStatusOfARefusal) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <cstdlib>
 #include <regex>
 
 #include "platform/foundation/notification_center.h"
@@ -66,6 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
                     NotifyCase{"withoutAps", R"({"alert":"x"})", false},
                     NotifyCase{"apsNotAnObject", R"({"aps":"x"})", false}),
     [](const testing::TestParamInfo<NotifyCase>& info) { return std::string(info.param.name); });
+
+// The process-wide client outlives a reset of the standard user defaults (a test's new data folder):
+// it then keeps its token in the new ones instead of writing into the replaced ones.
+TEST_F(PushClientTest, TheSharedClientFollowsTheStandardDefaultsAcrossAReset) {
+  services::PushClient::install(nullptr);
+  services::PushClient& shared = services::PushClient::shared();
+  std::vector<std::string> seen;
+  shared.setEvents(services::PushEvents{[&](const std::string& token) { seen.push_back(token); }});
+  shared.registerForRemoteNotifications(15);
+  runUntilIdle();
+  ::setenv("VARNELO_HOME", (dataFolder() / "other-phone").c_str(), 1);
+  foundation::UserDefaults::resetStandard();
+  shared.registerForRemoteNotifications(15);
+  runUntilIdle();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[1], seen[0]) << "the new folder's defaults had no token yet";
+  EXPECT_EQ(foundation::UserDefaults::standard().stringForKey("PushDeviceToken"), seen[1]);
+  ::setenv("VARNELO_HOME", dataFolder().c_str(), 1);
+  foundation::UserDefaults::resetStandard();
+  services::PushClient::install(nullptr);
+}
 
 TEST_F(PushClientTest, DeviceTokenIsRandomAndKeptAcrossLaunches) {
   client.registerForRemoteNotifications(15);
