@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,11 @@
 #include "home/main_page_vc.h"
 #include "home/setting_vc.h"
 #include "library/detail_vc.h"
+#include "library/search_vc.h"
+#include "library/second_subject_vc.h"
+#include "library/subject_detail_vc.h"
+#include "library/subject_vc.h"
+#include "library/wiki_cell.h"
 #include "model/review_plain.h"
 #include "model/user.h"
 #include "platform/foundation/environment.h"
@@ -47,6 +53,7 @@
 #include "platform/web/web_view.h"
 #include "platform/window/hosted_widget.h"
 #include "platform/window/native_window.h"
+#include "review/plan_setting_vc.h"
 #include "review/review_vc.h"
 #include "sets/creat_set_vc.h"
 #include "support/environment_fixture.h"
@@ -90,6 +97,7 @@ class Tour : public testsupport::AppTest {
     presses_ = std::make_unique<EventCounter>("button-press-event");
     releases_ = std::make_unique<EventCounter>("button-release-event");
     keys_ = std::make_unique<EventCounter>("key-release-event");
+    scrolls_ = std::make_unique<EventCounter>("scroll-event");
     network_->setConnection(services::NetworkStatus::WiFi);
     network_->setResolvable("127.0.0.1", true);
     services::NetworkSource::install(network_);
@@ -489,6 +497,138 @@ class Tour : public testsupport::AppTest {
     picture("set");
   }
 
+  // From the home screen: the plan settings from the head's "复习计划", `subject`'s daily limit set to
+  // `limit` (0, 30, 60, 120 or 300) and confirmed in the alert (the store takes it in the background);
+  // back on the home screen.
+  void changePlanLimit(const std::string& subject, int64_t limit) {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->memoView()->reviewPlan());
+    settle();
+    auto plans = top<PlanSettingVC>();
+    ASSERT_TRUE(plans) << "the plan settings did not open";
+    picture("plan-settings");
+    const auto& rows = plans->array();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r->plan->name == subject; });
+    ASSERT_NE(row, rows.end()) << "no plan row of " << subject;
+    const ui::IndexPath path{0, int(row - rows.begin())};
+    ui::TableView& table = *plans->mainTable();
+    // The wheel brings the row into view, a notch at a time.
+    for (int notches = 0; notches < 40 && !fullyVisible(table, path); ++notches) {
+      ASSERT_NO_FATAL_FAILURE(wheel(ui_->centerOf(table), table.rectForRowAtIndexPath(path).minY() > table.contentOffset().y));
+    }
+    auto cell = std::dynamic_pointer_cast<PlanSettingCell>(table.cellForRowAtIndexPath(path));
+    ASSERT_TRUE(cell) << subject << "'s row never came into view";
+    const auto at = std::find(PlanSettingCell::kLimits.begin(), PlanSettingCell::kLimits.end(), limit);
+    ASSERT_NE(at, PlanSettingCell::kLimits.end()) << "no limit " << limit;
+    click(*cell->button(int(at - PlanSettingCell::kLimits.begin()) + 1));
+    settle();
+    picture("plan-changed");
+    click(*plans->rightBarView());
+    settle();
+    picture("plan-confirm");
+    clickText("确定");
+    settle();
+    ASSERT_NO_FATAL_FAILURE(goBack());
+    ASSERT_TRUE(top<MainPageVC>()) << "the plan settings did not close";
+  }
+
+  // From the home screen: the search with `text` typed and sent with the return key; the search stays in
+  // front with its results.
+  void searchFor(const std::string& text) {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->searchImageView());
+    settle();
+    auto search = top<SearchVC>();
+    ASSERT_TRUE(search) << "the search did not open";
+    click(*search->tf());
+    type(text);
+    pressKey(GDK_KEY_Return);
+    settle();
+    picture("search");
+  }
+
+  // Closes the search with "取消".
+  void closeSearch() {
+    auto search = top<SearchVC>();
+    ASSERT_TRUE(search) << "not in the search";
+    click(*search->cancelBtn());
+    settle();
+    ASSERT_TRUE(top<MainPageVC>()) << "the search did not close";
+  }
+
+  // From the home screen: the knowledge library of `subject` (its tile on the knowledge page), the first
+  // chapter and its first tag; the first `count` entries checked and imported into the set `setName`
+  // chosen in the pop-up ("选择其他"); back on the home screen.
+  void importEntries(const std::string& subject, int count, const std::string& setName) {
+    auto home = top<MainPageVC>();
+    ASSERT_TRUE(home) << "not on the home screen";
+    click(*home->btnRight());
+    settle();
+    std::shared_ptr<CourseView> tile;
+    for (const auto& shown : home->knowledgeView()->tiles()) {
+      if (shown->detailLabel() && shown->detailLabel()->text() == subject) tile = shown;
+    }
+    ASSERT_TRUE(tile) << "no library tile of " << subject;
+    picture("knowledge");
+    click(*tile);
+    auto chapters = top<SubjectVC>();
+    ASSERT_TRUE(chapters) << "the tile did not open the library";
+    ASSERT_TRUE(waitFor([&] { return !chapters->dataArray().empty() && chapters->mainTable()->visibleCells().size() > 0; }));
+    settle();
+    picture("library");
+    click(*chapters->mainTable()->visibleCells().front());
+    settle();
+    auto tags = top<SecondSubjectVC>();
+    ASSERT_TRUE(tags) << "the chapter did not open";
+    // The first section: a tag without children opens its entries, else it opens to show them.
+    ui::ViewPtr section = tags->myTableView()->headerViewForSection(0);
+    ASSERT_TRUE(section) << "the chapter shows no sections";
+    click(*section);
+    settle();
+    if (!top<SubjectDetailVC>()) {
+      ASSERT_TRUE(waitFor([&] { return !tags->myTableView()->visibleCells().empty(); })) << "the section did not open";
+      picture("chapter");
+      click(*tags->myTableView()->visibleCells().front());
+      settle();
+    }
+    auto entries = top<SubjectDetailVC>();
+    ASSERT_TRUE(entries) << "the tag did not open its entries";
+    ASSERT_TRUE(waitFor([&] { return int(entries->wikisArray().size()) >= count; })) << "the entries never came";
+    settle();
+    if (entries->guideImageView()) {
+      click(*entries->guideImageView());
+      settle();
+    }
+    picture("entries");
+    for (int i = 0; i < count; ++i) {
+      std::shared_ptr<WikiCell> cell;
+      for (const auto& shown : entries->mainTableView()->visibleCells()) {
+        auto wiki = std::dynamic_pointer_cast<WikiCell>(shown);
+        if (wiki && !wiki->checkBox()->isSelected() && !cell) cell = wiki;
+      }
+      ASSERT_TRUE(cell) << "no unchecked entry in view";
+      click(*cell->checkBox());
+      settle();
+    }
+    ASSERT_EQ(int(entries->cellcheckedArray().size()), count);
+    picture("entries-checked");
+    click(*entries->importButton());
+    settle();
+    clickText("选择其他");
+    settle();
+    picture("import-sets");
+    clickText(setName);
+    ASSERT_TRUE(waitFor([&] { return entries->cellcheckedArray().empty(); })) << "the import did not end";
+    settle();
+    picture("imported");
+    for (int i = 0; i < 3 && !top<MainPageVC>(); ++i) ASSERT_NO_FATAL_FAILURE(goBack());
+    ASSERT_TRUE(top<MainPageVC>());
+    click(*home->btnLeft());
+    settle();
+  }
+
   // Leaves the screen in front with its bar's back button.
   void goBack() {
     auto screen = frontScreen();
@@ -550,6 +690,28 @@ class Tour : public testsupport::AppTest {
   }
 
   // ---- What the steps share ----
+  // A key pressed and released, waited for until the window has it.
+  void pressKey(unsigned long keysym) {
+    const int before = keys_->count;
+    input_->key(keysym);
+    ASSERT_TRUE(waitFor([&] { return keys_->count > before; }));
+    RunLoop::main().runUntilIdle();
+  }
+  // One notch of the wheel at `at`, down (the content moves up) or up.
+  void wheel(Point at, bool down) {
+    moveTo(at);
+    const int before = scrolls_->count;
+    input_->button(down ? 5 : 4, true);
+    input_->button(down ? 5 : 4, false);
+    ASSERT_TRUE(waitFor([&] { return scrolls_->count > before; }));
+    settle();
+  }
+  static bool fullyVisible(const ui::TableView& table, ui::IndexPath path) {
+    const graphics::Rect row = table.rectForRowAtIndexPath(path);
+    const double top = table.contentOffset().y + table.contentInset().top;
+    const double bottom = table.contentOffset().y + table.bounds().height() - table.contentInset().bottom;
+    return row.minY() >= top && row.maxY() <= bottom;
+  }
   void fillAccountForm(AccountFormVC& form, const std::string& email, const std::string& password) {
     click(*form.emailTextField());
     type(email);
@@ -603,7 +765,7 @@ class Tour : public testsupport::AppTest {
   int pictureCount_ = 0;
   std::optional<Point> pointer_;
   bool buttonDown_ = false;
-  std::unique_ptr<EventCounter> motions_, presses_, releases_, keys_;
+  std::unique_ptr<EventCounter> motions_, presses_, releases_, keys_, scrolls_;
   // The data folder of the phone after launchOnEmptyDataFolder().
   std::optional<testsupport::TempDataFolder> newDevice_;
 };

@@ -7,6 +7,7 @@
 
 #include "editor/lv_image_view.h"
 #include "editor/pv_image_cache.h"
+#include "library/search_vc.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/upload_image.h"
@@ -156,13 +157,38 @@ TEST_F(Tour, ANewUsersSetNotesReviewsAndLibraryEntriesComeBackOnAnEmptyDataFolde
     EXPECT_EQ(stored->dueTime, expected.due) << question;
   }
 
+  // A plan limit: the subject's daily limit is stored for the next day's list.
+  ASSERT_NO_FATAL_FAILURE(changePlanLimit("数学", 60));
+  const auto plan = store.findFirst<ReviewPlain>("user_id == %@ AND name == %@", {userId, std::string("数学")});
+  ASSERT_TRUE(plan);
+  EXPECT_TRUE(waitFor([&] { return plan->maxCount.get() == 60; })) << plan->maxCount.get();
+
+  // The search finds the note whose question holds the text.
+  ASSERT_NO_FATAL_FAILURE(searchFor("triangle"));
+  {
+    auto search = top<SearchVC>();
+    ASSERT_TRUE(search);
+    ASSERT_EQ(search->resultArray().size(), 1u);
+    EXPECT_EQ(search->resultArray()[0]->title, "right triangle");
+  }
+  ASSERT_NO_FATAL_FAILURE(closeSearch());
+
+  // Two entries of the library imported into the set: two more notes, sent by the next pass.
+  ASSERT_NO_FATAL_FAILURE(importEntries("数学", 2, "几何 geometry"));
+  int imported = 0;  // notes of the set that are none of the three written
+  for (const auto& note : store.findAll<Memo>("native_set_id == %@ AND isdelete == %@", {setId, false})) {
+    imported += notes.count(note->title.value_or("")) == 0;
+  }
+  EXPECT_EQ(imported, 2);
+  ASSERT_TRUE(waitFor([&] { return service.noteCount(userId) == 5; })) << service.noteCount(userId);
+
   // The settings' sync: nothing is left to send, and the service holds what the phone holds.
   ASSERT_NO_FATAL_FAILURE(openSettings());
   EXPECT_EQ(syncFromSettings(), SettingVC::kSynced);
   EXPECT_EQ(store.count<Memo>("is_upload == %@", {false}), 0);
   EXPECT_EQ(store.count<MemoSet>("isupload == %@", {false}), 0);
   EXPECT_EQ(store.count<UploadImage>("is_upload == %@", {false}), 0);
-  EXPECT_EQ(service.noteCount(userId), 3);
+  EXPECT_EQ(service.noteCount(userId), 5);
   EXPECT_EQ(service.setCount(userId), 1);
 
   // Log-out: no user is logged in; the service still holds everything.
