@@ -396,6 +396,15 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   ASSERT_NO_FATAL_FAILURE(finishTimedOut("/memo/update_review"));
   ASSERT_NO_FATAL_FAILURE(passesOver());
 
+  // Two entries of the knowledge library imported into the set: both notes are made on the service and
+  // both replies lost; the import's pass leaves them pending.
+  dropReplies("/memo/add_memo", 2);
+  const int beforeImport = service().noteCount(userId);
+  ASSERT_NO_FATAL_FAILURE(importEntries("数学", 2, "faults"));
+  ASSERT_NO_FATAL_FAILURE(passesOver());
+  EXPECT_EQ(service().noteCount(userId), beforeImport + 2);
+  EXPECT_EQ(store::mainContext().count<Memo>("is_upload == %@", {false}), 2);
+
   // A later, clean pass from the settings settles everything.
   ASSERT_NO_FATAL_FAILURE(openSettings());
   EXPECT_EQ(syncFromSettings(), SettingVC::kSynced);
@@ -434,7 +443,7 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   EXPECT_EQ(store::mainContext().count<Memo>(), noteCount);
   ASSERT_NO_FATAL_FAILURE(expectStoreAndServiceAgree());
   EXPECT_EQ(service().setCount(userId), 1);
-  EXPECT_EQ(service().noteCount(userId), 3);
+  EXPECT_EQ(service().noteCount(userId), 5);
   // The photo comes back as the note's image on the service.
   const auto second = noteTitled("second");
   ASSERT_TRUE(second);
