@@ -265,8 +265,8 @@ class FaultTour : public Tour {
       EXPECT_TRUE(image->is_upload.get()) << "photo " << key << " still pending";
       EXPECT_TRUE(service().object(key)) << "photo " << key << " is not on the service";
       const std::string src = "src=\"" + net::imageBaseUrl() + key + "\"";
-      EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
-                              [&](const auto& note) { return note->content.value_or("").find(src) != std::string::npos; }))
+      const auto shows = [&](const auto& note) { return note->content.value_or("").find(src) != std::string::npos; };
+      EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), shows))
           << "no note shows " << key;
     }
   }
@@ -307,14 +307,14 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   dropReplies(kRegisterPath);
   click(*registration->rightButton());
   EXPECT_TRUE(overlayShows("请求失败!"));
-  overlayGone();
+  ASSERT_NO_FATAL_FAILURE(overlayGone());
   picture("registration-reply-lost");
   EXPECT_FALSE(loggedInUser());
 
   // Trying again is refused: the account exists. The service made it once.
   click(*registration->rightButton());
   EXPECT_TRUE(overlayShows("该邮箱已注册"));
-  overlayGone();
+  ASSERT_NO_FATAL_FAILURE(overlayGone());
   EXPECT_EQ(service().receivedCount(kRegisterPath), 2);
   ASSERT_TRUE(service().userIdForEmail(kEmail));
 
@@ -327,13 +327,13 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   dropReplies(kLoginPath);
   click(*login->loginButton());
   EXPECT_TRUE(overlayShows("请求失败!"));
-  overlayGone();
+  ASSERT_NO_FATAL_FAILURE(overlayGone());
   EXPECT_FALSE(loggedInUser());
   click(*login->loginButton());
   ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "no home screen after the retry";
   settle();
   picture("logged-in-after-lost-replies");
-  expectOneAccountLoggedIn();
+  ASSERT_NO_FATAL_FAILURE(expectOneAccountLoggedIn());
   EXPECT_EQ(service().receivedCount(kLoginPath), 2);
   ASSERT_TRUE(loggedInUser());
   const std::string userId = loggedInUser()->user_id.value_or("");
@@ -341,8 +341,8 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // The set and the first note: the service makes both, and both replies are lost. They stay pending.
   dropReplies("/memo_set/create");
   dropReplies("/memo/add_memo");
-  newNote("faults", "first", "one");
-  passesOver();
+  ASSERT_NO_FATAL_FAILURE(newNote("faults", "first", "one"));
+  ASSERT_NO_FATAL_FAILURE(passesOver());
   EXPECT_EQ(service().setCount(userId), 1);
   EXPECT_EQ(service().noteCount(userId), 1);
   ASSERT_TRUE(noteTitled("first"));
@@ -352,8 +352,8 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // The second note, with a photo whose upload is stored while its reply is lost. Its save's pass
   // sends the set and the first note again: the service takes them without a second record.
   dropReplies(devserver::DevServer::kUploadPath);
-  newNote("faults", "second", "two", graphics::Color{0.1, 0.6, 0.3, 1});
-  passesOver();
+  ASSERT_NO_FATAL_FAILURE(newNote("faults", "second", "two", graphics::Color{0.1, 0.6, 0.3, 1}));
+  ASSERT_NO_FATAL_FAILURE(passesOver());
   EXPECT_EQ(service().setCount(userId), 1);
   EXPECT_EQ(service().noteCount(userId), 2);
   EXPECT_TRUE(noteTitled("first")->is_upload.get());
@@ -361,10 +361,10 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
 
   // The third note's add waits on the service until the phone gives up, and is applied afterwards.
   timeOutNext("/memo/add_memo");
-  newNote("faults", "third", "three");
-  finishTimedOut("/memo/add_memo");
+  ASSERT_NO_FATAL_FAILURE(newNote("faults", "third", "three"));
+  ASSERT_NO_FATAL_FAILURE(finishTimedOut("/memo/add_memo"));
   EXPECT_TRUE(serviceNoteTitled("third"));
-  passesOver();
+  ASSERT_NO_FATAL_FAILURE(passesOver());
   ASSERT_TRUE(noteTitled("third"));
   EXPECT_FALSE(noteTitled("third")->is_upload.get());
   picture("home-after-faults");
@@ -373,13 +373,13 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   // note again, and that change gets through. Only then does the service apply the first change: it
   // must not undo the later one.
   timeOutNext("/memo/modify_memo");
-  changeNote("faults", "first", " later");
-  phoneGaveUp("/memo/modify_memo");
-  changeNote("faults", "first", " latest");
-  passesOver();
+  ASSERT_NO_FATAL_FAILURE(changeNote("faults", "first", " later"));
+  ASSERT_NO_FATAL_FAILURE(phoneGaveUp("/memo/modify_memo"));
+  ASSERT_NO_FATAL_FAILURE(changeNote("faults", "first", " latest"));
+  ASSERT_NO_FATAL_FAILURE(passesOver());
   ASSERT_TRUE(noteTitled("first"));
   EXPECT_TRUE(noteTitled("first")->is_upload.get()) << "the later change did not get through";
-  applyHeld("/memo/modify_memo");
+  ASSERT_NO_FATAL_FAILURE(applyHeld("/memo/modify_memo"));
   const auto first = serviceNoteTitled("first");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->content, noteTitled("first")->content.value_or("")) << "a late change undid a later one";
@@ -393,15 +393,24 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
                                                 Answer::ButtonRemembered, Answer::ButtonRemembered});
   EXPECT_EQ(answered.size(), 4u);
   ASSERT_NO_FATAL_FAILURE(leaveReview());
-  finishTimedOut("/memo/update_review");
-  passesOver();
+  ASSERT_NO_FATAL_FAILURE(finishTimedOut("/memo/update_review"));
+  ASSERT_NO_FATAL_FAILURE(passesOver());
+
+  // Two entries of the knowledge library imported into the set: both notes are made on the service and
+  // both replies lost; the import's pass leaves them pending.
+  dropReplies("/memo/add_memo", 2);
+  const int beforeImport = service().noteCount(userId);
+  ASSERT_NO_FATAL_FAILURE(importEntries("数学", 2, "faults"));
+  ASSERT_NO_FATAL_FAILURE(passesOver());
+  EXPECT_EQ(service().noteCount(userId), beforeImport + 2);
+  EXPECT_EQ(store::mainContext().count<Memo>("is_upload == %@", {false}), 2);
 
   // A later, clean pass from the settings settles everything.
   ASSERT_NO_FATAL_FAILURE(openSettings());
   EXPECT_EQ(syncFromSettings(), SettingVC::kSynced);
-  passesOver();
-  expectOneAccountLoggedIn();
-  expectStoreAndServiceAgree();
+  ASSERT_NO_FATAL_FAILURE(passesOver());
+  ASSERT_NO_FATAL_FAILURE(expectOneAccountLoggedIn());
+  ASSERT_NO_FATAL_FAILURE(expectStoreAndServiceAgree());
   const auto setCount = store::mainContext().count<MemoSet>();
   const auto noteCount = store::mainContext().count<Memo>();
   std::vector<std::string> photoKeys;
@@ -421,20 +430,20 @@ TEST_F(FaultTour, RepliesLostAndRequestsTimedOutLoseNothingAndDuplicateNothing) 
   dropReplies("/memo/all_my_memos");
   click(*login->loginButton());
   EXPECT_TRUE(overlayShows(FirstPull::kFailureMessage));
-  overlayGone();
+  ASSERT_NO_FATAL_FAILURE(overlayGone());
   EXPECT_FALSE(loggedInUser());
   EXPECT_EQ(store::mainContext().count<Memo>(), 0);
   click(*login->loginButton());
   ASSERT_TRUE(waitFor([&] { return top<MainPageVC>() != nullptr; })) << "no home screen on the other phone";
   settle();
-  passesOver();
+  ASSERT_NO_FATAL_FAILURE(passesOver());
   picture("another-phone");
-  expectOneAccountLoggedIn();
+  ASSERT_NO_FATAL_FAILURE(expectOneAccountLoggedIn());
   EXPECT_EQ(store::mainContext().count<MemoSet>(), setCount);
   EXPECT_EQ(store::mainContext().count<Memo>(), noteCount);
-  expectStoreAndServiceAgree();
+  ASSERT_NO_FATAL_FAILURE(expectStoreAndServiceAgree());
   EXPECT_EQ(service().setCount(userId), 1);
-  EXPECT_EQ(service().noteCount(userId), 3);
+  EXPECT_EQ(service().noteCount(userId), 5);
   // The photo comes back as the note's image on the service.
   const auto second = noteTitled("second");
   ASSERT_TRUE(second);
