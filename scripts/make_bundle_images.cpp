@@ -25,6 +25,7 @@ enum class Art {
   Overlay,   // a dimmed full screen with a white frame and white word (the guides)
   Bar,       // filled rounded bar with a white word
   Glyph,     // a grey sign on transparent ground
+  Template,  // a coloured rim and word on transparent ground: only the alpha counts where it is tinted
   Line,      // a plain coloured line
   Checkbox,  // rounded square outline, with a tick when the word is "✓"
   Levels,    // three segments, the first `label.size()` of them filled
@@ -113,6 +114,13 @@ void draw(Canvas& canvas, const Picture& p) {
     case Art::Glyph:
       word(canvas, all, p.label, p.color, side * 0.9);
       break;
+    case Art::Template: {
+      const double rim = std::max(1.5, side / 20);
+      const Rect inside(rim / 2 + 2, rim / 2 + 2, p.width - rim - 4, p.height - rim - 4);
+      canvas.strokeRoundedRect(inside, inside.height() / 2, rim, p.color);
+      word(canvas, inside, p.label, p.color, side * 0.3);
+      break;
+    }
     case Art::Line:
       canvas.fillRect(all, p.color);
       break;
@@ -242,12 +250,12 @@ std::vector<Picture> pictures() {
   all.push_back({"close", 50, 50, Art::Glyph, kGrey, "+"});
   all.push_back({"child", 50, 50, Art::Glyph, kGrey, "├"});
   all.push_back({"last_child", 50, 50, Art::Glyph, kGrey, "└"});
-  // Note editor.
+  // Note editor (the toolbar's three are tinted templates).
   all.push_back({"memo_mark", 20, 20, Art::Badge, kGreen, "签"});
   all.push_back({"arrowDropDown", 18, 10, Art::Glyph, kGrey, "▼"});
-  all.push_back({"icon_format_picker", 40, 40, Art::Badge, kBlue, "拍照"});
-  all.push_back({"icon_format_media", 40, 40, Art::Badge, kBlue, "相册"});
-  all.push_back({"keyboard", 40, 40, Art::Badge, kGrey, "键盘"});
+  all.push_back({"icon_format_picker", 40, 40, Art::Template, kBlue, "拍照"});
+  all.push_back({"icon_format_media", 40, 40, Art::Template, kBlue, "相册"});
+  all.push_back({"keyboard", 40, 40, Art::Template, kGrey, "键盘"});
   all.push_back({"image_loading", 100, 100, Art::Tile, hex(0xcccccc), "加载中"});
   // Login.
   all.push_back({"email", 20, 20, Art::Glyph, kGrey, "@"});

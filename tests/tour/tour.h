@@ -71,19 +71,22 @@ inline bool gtkAvailable() {
   return available;
 }
 
-// Counts the emissions of an event signal on any widget; an emission hook sees them even when a handler
-// stops the emission.
+// Counts the emissions of an event signal on widgets of a type; an emission hook sees them even when a
+// handler stops the emission. An event a widget leaves unhandled is emitted again on its ancestors, so
+// key events, which GTK hands to the toplevel first, are counted on toplevels only: once each.
 struct EventCounter {
-  explicit EventCounter(const char* signal) {
+  explicit EventCounter(const char* signal, GType on = GTK_TYPE_WIDGET) : on_(on) {
     g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));  // the signals exist once the class does
     signal_ = g_signal_lookup(signal, GTK_TYPE_WIDGET);
     hook_ = g_signal_add_emission_hook(signal_, 0, &EventCounter::seen, this, nullptr);
   }
   ~EventCounter() { g_signal_remove_emission_hook(signal_, hook_); }
-  static gboolean seen(GSignalInvocationHint*, guint, const GValue*, gpointer self) {
-    ++static_cast<EventCounter*>(self)->count;
+  static gboolean seen(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    auto* self = static_cast<EventCounter*>(data);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(g_value_get_object(&params[0]), self->on_)) ++self->count;
     return TRUE;
   }
+  GType on_;
   guint signal_ = 0;
   gulong hook_ = 0;
   int count = 0;
@@ -96,7 +99,7 @@ class Tour : public testsupport::AppTest {
     motions_ = std::make_unique<EventCounter>("motion-notify-event");
     presses_ = std::make_unique<EventCounter>("button-press-event");
     releases_ = std::make_unique<EventCounter>("button-release-event");
-    keys_ = std::make_unique<EventCounter>("key-release-event");
+    keys_ = std::make_unique<EventCounter>("key-release-event", GTK_TYPE_WINDOW);
     scrolls_ = std::make_unique<EventCounter>("scroll-event");
     network_->setConnection(services::NetworkStatus::WiFi);
     network_->setResolvable("127.0.0.1", true);
@@ -725,8 +728,9 @@ class Tour : public testsupport::AppTest {
   }
   // Clicks an editable element of a web view's page and waits until the page has moved its focus there
   // (the page takes the click in its own process; keys typed before would land in the old field).
-  // Now and then the page takes a click on the answer right after typing in the question without moving
-  // the focus (not understood yet); a person clicks again, and so does the tour, once, saying so.
+  // Now and then (one run in a few here) a click on the answer right after typing in the question only
+  // blurs the question and focuses nothing (not understood yet); a person clicks again, and so does the
+  // tour, once, saying so.
   void clickPageField(web::WebView& page, const std::string& id) {
     const auto focused = [&] { return page.evaluateScript("document.activeElement.id") == id; };
     Point at = pageElementPoint(page, id);

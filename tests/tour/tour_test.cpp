@@ -163,13 +163,13 @@ TEST_F(Tour, ANewUsersSetNotesReviewsAndLibraryEntriesComeBackOnAnEmptyDataFolde
   ASSERT_TRUE(plan);
   EXPECT_TRUE(waitFor([&] { return plan->maxCount.get() == 60; })) << plan->maxCount.get();
 
-  // The search finds the note whose question holds the text.
-  ASSERT_NO_FATAL_FAILURE(searchFor("triangle"));
+  // The search, typed through the input method, finds the note whose answer holds the text.
+  ASSERT_NO_FATAL_FAILURE(searchFor("三角形"));
   {
     auto search = top<SearchVC>();
     ASSERT_TRUE(search);
     ASSERT_EQ(search->resultArray().size(), 1u);
-    EXPECT_EQ(search->resultArray()[0]->title, "right triangle");
+    EXPECT_EQ(search->resultArray()[0]->title, "勾股定理");
   }
   ASSERT_NO_FATAL_FAILURE(closeSearch());
 
