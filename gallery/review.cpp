@@ -120,16 +120,6 @@ void seedStore(bool withBiology = true) {
   ReviewManager::defaultValue();
 }
 
-// A phone window whose root is a navigation controller over a blank screen, with `screen` pushed.
-std::shared_ptr<ui::Window> phoneWith(const std::shared_ptr<ui::ViewController>& screen) {
-  auto window = ui::Window::create(graphics::Size{375, 667});
-  window->setRootViewController(ui::NavigationController::create(std::make_shared<ui::ViewController>()));
-  window->makeKeyAndVisible();
-  std::static_pointer_cast<ui::NavigationController>(window->rootViewController())->pushViewController(screen, false);
-  advance(1);
-  return window;
-}
-
 std::shared_ptr<ReviewVC> reviewScreen(int kind, const std::string& course, const std::string& set) {
   auto review = ReviewVC::create([] { return 0u; });
   review->setReviewType(kind);

@@ -8,6 +8,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/store/store.h"
+#include "platform/ui/navigation_controller.h"
 
 namespace gallery {
 
@@ -33,6 +34,15 @@ std::shared_ptr<User> freshStore(const std::string& userId) {
   user->user_id = userId;
   user->isLogin = true;
   return user;
+}
+
+std::shared_ptr<ui::Window> phoneWith(const std::shared_ptr<ui::ViewController>& screen) {
+  auto window = ui::Window::create(graphics::Size{375, 667});
+  window->setRootViewController(ui::NavigationController::create(std::make_shared<ui::ViewController>()));
+  window->makeKeyAndVisible();
+  std::static_pointer_cast<ui::NavigationController>(window->rootViewController())->pushViewController(screen, false);
+  advance(1);
+  return window;
 }
 
 }  // namespace gallery

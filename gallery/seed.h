@@ -6,6 +6,8 @@
 #include <string>
 
 #include "model/user.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
 
 namespace gallery {
 
@@ -20,5 +22,9 @@ void advance(double seconds);
 // files removed) holding only the logged-in user `userId`. The user is not saved yet: the caller adds
 // its fields and records, then saves the main context.
 std::shared_ptr<User> freshStore(const std::string& userId);
+
+// A phone-sized window whose root is a navigation controller over a blank screen, with `screen` pushed
+// (so it shows its back button), after a second of clock time.
+std::shared_ptr<ui::Window> phoneWith(const std::shared_ptr<ui::ViewController>& screen);
 
 }  // namespace gallery

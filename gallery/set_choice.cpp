@@ -51,16 +51,6 @@ void seedStore() {
   context.saveIntoParent();
 }
 
-// A phone window whose root is a navigation controller over a blank screen, with `screen` pushed.
-std::shared_ptr<ui::Window> phoneWith(const std::shared_ptr<ui::ViewController>& screen) {
-  auto window = ui::Window::create(graphics::Size{375, 667});
-  window->setRootViewController(ui::NavigationController::create(std::make_shared<ui::ViewController>()));
-  window->makeKeyAndVisible();
-  std::static_pointer_cast<ui::NavigationController>(window->rootViewController())->pushViewController(screen, false);
-  advance(1);
-  return window;
-}
-
 // A screen with a title, standing in for the screen that opens a pop-up.
 std::shared_ptr<ui::ViewController> openerScreen(const std::string& title) {
   auto screen = std::make_shared<ui::ViewController>();
