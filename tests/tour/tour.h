@@ -185,8 +185,10 @@ class Tour : public testsupport::AppTest {
   }
   // Moves the pointer. The window hears motion only while the button is down (a finger on the glass);
   // other moves reach the X server before the next press, which is all they need.
+  // The X server moves in whole pixels: a move within the same pixel sends no motion at all, so it is
+  // not waited for.
   void moveTo(Point at) {
-    if (pointer_ && pointer_->x == at.x && pointer_->y == at.y) return;
+    if (pointer_ && int(pointer_->x) == int(at.x) && int(pointer_->y) == int(at.y)) return;
     pointer_ = at;
     if (buttonDown_) {
       pointerEvent([&] { input_->moveTo(at); });
