@@ -133,23 +133,19 @@ ui::ViewPtr questionShown(const Context&) {
   return phoneWith(reviewScreen(kReviewSubjectToday, "数学", "set-math"));
 }
 
-ui::ViewPtr answerShown(const Context&) {
+// A review screen with its front card turned to the answer.
+ui::ViewPtr answerOf(int kind, const std::string& course, const std::string& set) {
   seedStore();
-  auto review = reviewScreen(kReviewSubjectToday, "数学", "set-math");
+  auto review = reviewScreen(kind, course, set);
   auto phone = phoneWith(review);
   review->middleBtnAction();
   advance(1);
   return phone;
 }
 
-ui::ViewPtr answerWithPicture(const Context&) {
-  seedStore();
-  auto review = reviewScreen(kReviewSetToday, "", "set-bio");
-  auto phone = phoneWith(review);
-  review->middleBtnAction();
-  advance(1);
-  return phone;
-}
+ui::ViewPtr answerShown(const Context&) { return answerOf(kReviewSubjectToday, "数学", "set-math"); }
+
+ui::ViewPtr answerWithPicture(const Context&) { return answerOf(kReviewSetToday, "", "set-bio"); }
 
 // Mid-drag to the left, 120 of the 160 points: the "记住" label three quarters in, the back card rising.
 ui::ViewPtr dragWithLabel(const Context&) {
