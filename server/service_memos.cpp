@@ -107,26 +107,32 @@ json Service::allSets(const Call& call) {
 }
 
 // "/memo_set/create" and "/memo_set/modify": the set as sent, whether the service had it or not
-// (a set changed before its first upload arrives as a modify), unless the service holds a later edit
-// (a request the phone gave up on may arrive after the one that replaced it).
+// (a set changed before its first upload arrives as a modify), unless the service holds a later state:
+// a later edit (a request the phone gave up on may arrive after the one that replaced it), or the
+// set's discard. A native_set_id names one set of one phone, and the phone sends a set's discard as
+// the last request of that set, so a create or modify that arrives after it is older than it.
 json Service::saveSet(const Call& call) {
   const auto& form = call.form;
   sql::Statement(db_,
                  "INSERT INTO memo_sets(user_id, native_set_id, set_name, course_id, create_time, last_edit_time) "
                  "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(user_id, native_set_id) DO UPDATE SET "
                  "set_name = excluded.set_name, course_id = excluded.course_id, create_time = excluded.create_time, "
-                 "last_edit_time = excluded.last_edit_time, discarded = 0 "
-                 "WHERE excluded.last_edit_time >= memo_sets.last_edit_time OR memo_sets.discarded = 1")
+                 "last_edit_time = excluded.last_edit_time "
+                 "WHERE memo_sets.discarded = 0 AND excluded.last_edit_time >= memo_sets.last_edit_time")
       .bindAll(call.userId, form.nonEmpty("native_set_id"), form.text("set_name"), form.text("course_id"),
                form.text("create_time"), form.int32("last_edit_time"))
       .run();
   return json::object();
 }
 
-// A set the service never had is gone already: that is a success too. The set's notes are
-// discarded one by one by their own requests.
+// A set the service never had is gone already: that is a success too, and the service records it as
+// discarded (with no name), so that its create arriving late does not bring it back. The set's notes
+// are discarded one by one by their own requests.
 json Service::discardSet(const Call& call) {
-  sql::Statement(db_, "UPDATE memo_sets SET discarded = 1 WHERE user_id = ? AND native_set_id = ?")
+  sql::Statement(db_,
+                 "INSERT INTO memo_sets(user_id, native_set_id, set_name, course_id, create_time, last_edit_time, "
+                 "discarded) VALUES(?, ?, '', '', '', 0, 1) "
+                 "ON CONFLICT(user_id, native_set_id) DO UPDATE SET discarded = 1")
       .bindAll(call.userId, call.form.nonEmpty("native_set_id"))
       .run();
   return json::object();

@@ -62,6 +62,36 @@ TEST_F(MemoTest, RepeatedOrOutOfOrderSetRequestsNeverDuplicateOrStall) {
   EXPECT_EQ(call("/memo_set/discard", {{"native_set_id", "999"}})["response_code"], devserver::kOk);
 }
 
+// The phone sends a set's discard as the last request of that set: a create or modify the phone gave
+// up on that reaches the service after the discard is older than it and must not bring the set back,
+// whether the service had the set before the discard or not.
+TEST_F(MemoTest, ASetRequestArrivingAfterItsDiscardLeavesTheSetDiscarded) {
+  struct Case {
+    const char* name;
+    bool knownBeforeDiscard;
+    const char* latePath;
+  } cases[] = {
+      {"late create of a set the service never had", false, "/memo_set/create"},
+      {"late modify of a set the service never had", false, "/memo_set/modify"},
+      {"late create of a set the service had", true, "/memo_set/create"},
+      {"late modify of a set the service had", true, "/memo_set/modify"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "17731000" + std::to_string(10 + n++);
+    if (c.knownBeforeDiscard) {
+      ASSERT_EQ(client_.call("/memo_set/create", setForm(session_, id, "古诗"))["response_code"], devserver::kOk);
+    }
+    ASSERT_EQ(call("/memo_set/discard", {{"native_set_id", id}})["response_code"], devserver::kOk);
+    Form late = setForm(session_, id, "迟到");
+    late["last_edit_time"] = "1773200000";  // later than anything the service holds of the set
+    EXPECT_EQ(client_.call(c.latePath, late)["response_code"], devserver::kOk);
+    EXPECT_EQ(server_.setCount(userId_), 0);
+    EXPECT_TRUE(call("/memo_set/all_sets", {})["response_data"].empty());
+  }
+}
+
 TEST_F(MemoTest, ANoteIsAddedOnceAndListedWithItsReviewRecord) {
   const std::string memoId = addNote("1773108000123");
   EXPECT_GE(memoId.size(), 3u);
