@@ -110,33 +110,44 @@ std::optional<int64_t> planDay(store::Context& context, const std::string& user)
   return day;
 }
 
+// The plan is chosen from what the caller's main context holds (its unsaved changes included) but
+// written through a private context: a query saves the plan rows and nothing a screen has not saved.
+// The save merges the rows into the main context's live records.
+
 void createPlan(store::Context& context, const std::string& user, int64_t day) {
+  auto writer = store::newContext();
   for (const CourseInfo& course : kCourseCatalogue) {
-    auto row = context.create<ReviewPlain>();
-    row->name = std::string(course.name);
-    row->maxCount = ReviewManager::kDefaultMaxCount;
-    row->time = day;
-    row->user_id = user;
-    DueWalk walk(row->maxCount, day);
+    DueWalk walk(ReviewManager::kDefaultMaxCount, day);
     for (const auto& note : context.findValues<Memo>(kFirstBuildNotes, {user, course.name, kInReview, false},
                                                      kPlanAttributes, "last_edit_time", store::Order::Ascending)) {
       if (!walk.take(note)) break;
     }
+    auto row = writer->create<ReviewPlain>();
+    row->name = std::string(course.name);
+    row->maxCount = ReviewManager::kDefaultMaxCount;
+    row->time = day;
+    row->user_id = user;
     row->memos = std::move(walk).list();
   }
+  writer->saveThrough();
 }
 
 // Every row gets today's list, walked in the store's order; the walk reads no further than it needs.
+// A row the main context made and never saved has no place in the file and is left as it is.
 void rebuildPlan(store::Context& context, const std::string& user, int64_t day) {
+  auto writer = store::newContext();
   for (const auto& row : context.findAll<ReviewPlain>(kPlanRows, {user})) {
     DueWalk walk(row->maxCount, day);
     if (!walk.done()) {
       context.visitValues<Memo>(kRebuildNotes, {user, row->name, kInReview, false}, kPlanAttributes,
                                 [&](const store::RowView& note) { return walk.take(note); });
     }
-    row->time = day;
-    row->memos = std::move(walk).list();
+    auto stored = writer->existing<ReviewPlain>(store::objectID(row));
+    if (!stored) continue;
+    stored->time = day;
+    stored->memos = std::move(walk).list();
   }
+  writer->saveThrough();
 }
 
 // The arguments of a listed-notes query: `arguments` followed by the ids on `row`'s list; none when the
@@ -206,7 +217,6 @@ std::optional<Today> planForToday() {
   } else {
     createPlan(context, *user, day);
   }
-  context.saveIntoParent();
   return Today{std::move(*user), day};
 }
 

@@ -51,6 +51,41 @@ TEST_F(ReviewQueryTest, ASameDayQueryWritesNoUnsavedChangeOfTheCaller) {
   EXPECT_EQ(store::newContext()->count<ReviewPlain>("time == %@", {20260311}), 10);
 }
 
+// The first query of a day builds and saves that day's lists, and still writes nothing else the caller
+// holds unsaved: a note edit, a new note, a plan row's changed limit.
+TEST_F(ReviewQueryTest, ANewDaysFirstQueryWritesOnlyThePlanRows) {
+  addSet("set-math", "6", "代数");
+  auto edited = addMemo();
+  ReviewManager::defaultValue();
+  const std::function<void()> queries[] = {
+      [] { ReviewManager::defaultValue(); },
+      [] { ReviewManager::getReviewCoureDataArray_Today(); },
+      [] { ReviewManager::getReviewMemosArrayData_byCourseName_Today("数学"); },
+      [] { ReviewManager::getReviewMemosArrayData_byNative_set_id_Today("set-math"); },
+  };
+  const auto savedTitle = edited->title.get();
+  edited->title = "an edit the screen has not saved";
+  auto created = store::mainContext().create<Memo>();
+  created->user_id = kUser;
+  auto english = store::mainContext().findFirst<ReviewPlain>("user_id == %@ AND name == %@", {kUser, "英语"});
+  english->maxCount = 7;
+  int64_t expectedDay = 20260310;
+  for (const auto& query : queries) {
+    advance(24h);
+    ++expectedDay;
+    query();
+    EXPECT_EQ(store::newContext()->count<ReviewPlain>("time == %@", {expectedDay}), 10);
+    EXPECT_EQ(storedTitle(edited), savedTitle);
+    EXPECT_EQ(store::newContext()->count<Memo>(), 1);
+    EXPECT_EQ(store::newContext()->existing<ReviewPlain>(store::objectID(english))->maxCount, 30);
+    EXPECT_TRUE(store::mainContext().hasChanges());
+    EXPECT_EQ(english->maxCount, 7) << "the caller's unsaved limit stays as it set it";
+    EXPECT_EQ(english->time, expectedDay) << "the caller's live row shows the new day";
+  }
+  // The lists were chosen from what the caller holds: its edit is still there to be saved.
+  EXPECT_EQ(edited->title, "an edit the screen has not saved");
+}
+
 TEST_F(ReviewQueryTest, ListedNotesAreJudgedAsTheCallersContextHoldsThemUnsaved) {
   auto answered = addMemo();
   auto outOfReview = addMemo();
