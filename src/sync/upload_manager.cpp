@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "api/server_reply.h"
@@ -378,20 +379,42 @@ void UploadManager::sendNote(const PassPtr& pass, const NoteToSend& note, bool& 
     return;
   } else {
     request = std::make_shared<AddMemoRequest>(note.sent);
-    onReply = [id, pass, sent = note.sent](const ServerReply& reply) {
+    onReply = [this, id, pass, sent = note.sent](const ServerReply& reply) {
       auto memoId = reply.dataText("memo_id");
       if (!reply.succeeded() || !memoId || memoId->empty()) {
         pass->fail();
         return;
       }
+      // The add carries the review counts but not the latest answer: a note reviewed before its first
+      // upload keeps its review part pending until the answer's log, which needs the id, is stored too.
+      const bool answerToLog = sent->reviewmodify;
       changeRecord<Memo>(id, [&](Memo& current) {
         current.memo_id = *memoId;
-        confirmNote(current, *sent, kEdit | kReview);  // a status change still goes by its own call
+        confirmNote(current, *sent, answerToLog ? kEdit : kEdit | kReview);  // status: by its own call
       });
+      if (answerToLog) sendAddedNotesLog(pass, id, sent, *memoId);
     };
   }
   inFlight_.retain(id);
   pass->send(request, std::move(onReply), {}, release);
+}
+
+// REQUIRES: main thread, the pass announced. The log of the answer `sent` carries, for the note the
+// add just stored as `memoId`; its success confirms the review part of `sent`. On a failure the review
+// part stays pending and the next pass sends it in its batch (log and data, both safe to repeat).
+void UploadManager::sendAddedNotesLog(const PassPtr& pass, store::ObjectID id, const std::shared_ptr<const Memo>& sent,
+                                      const std::string& memoId) {
+  auto withId = std::make_shared<Memo>(*sent);
+  withId->memo_id = memoId;
+  const ReviewBatch batch = ReviewBatch::build(std::span<const Memo>(withId.get(), 1));
+  if (batch.included.empty()) return;  // not sendable as JSON: the next pass's batch has the same fate
+  inFlight_.retain(id);
+  pass->send(
+      std::make_shared<ReviewLogRequest>(batch.review_log),
+      [id, withId](const ServerReply& reply) {
+        if (reply.succeeded()) changeRecord<Memo>(id, [&](Memo& current) { confirmNote(current, *withId, kReview); });
+      },
+      {}, [this, id] { inFlight_.release(id); });
 }
 
 // ---- Images ----

@@ -18,6 +18,9 @@
 //    update-all replies carry allow_review too, yet a status change still goes out by its own call;
 //  - the review batch is confirmed only when both "/review/log_detail" and "/memo/update_review"
 //    succeeded (both are safe to repeat), so no answer's log is lost;
+//  - a note reviewed before its first upload sends its counts with "/memo/add_memo" and, once the
+//    reply names the note, its latest answer to "/review/log_detail"; its review part is confirmed
+//    only by that log's success (else the next pass's batch sends it);
 //  - a request is sent only under the session of the pass's user: when the account changed after the
 //    pass began, its records stay pending for a pass of their own user;
 //  - a reply with response_code 10003 to "/memo_set/create", "/memo_set/modify", "/memo_set/discard" or
@@ -31,6 +34,8 @@
 
 #include "platform/net/upload_client.h"
 #include "sync/in_flight.h"
+
+struct Memo;
 
 class PVImageCache;
 
@@ -74,6 +79,8 @@ class UploadManager {
 
   void sendReviewBatch(const PassPtr& pass, const std::vector<NoteToSend>& notes);
   void sendNote(const PassPtr& pass, const NoteToSend& note, bool& deletedLocally, store::Context& context);
+  void sendAddedNotesLog(const PassPtr& pass, store::ObjectID id, const std::shared_ptr<const Memo>& sent,
+                         const std::string& memoId);
   void forcedLogout() const;
 
   PVImageCache& images_;

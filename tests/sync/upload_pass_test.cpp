@@ -110,6 +110,38 @@ TEST_F(UploadPassTest, NoteReviewedBeforeItsFirstUploadIsAddedWithItsReviewState
   EXPECT_TRUE(n->is_upload);
 }
 
+// The add carries the counts of a note reviewed before its first upload, but its latest answer goes
+// only to the answers' log, which needs the id the add's reply gives. Sent in the same pass; when it
+// fails, the review part stays pending and the next pass's batch carries it.
+TEST_F(UploadPassTest, AnswerOfANoteReviewedBeforeItsFirstUploadReachesTheLog) {
+  for (const bool logFailsFirst : {false, true}) {
+    SCOPED_TRACE(logFailsFirst ? "the log fails once" : "the log succeeds");
+    const std::string nativeId = logFailsFirst ? "1773108000002" : "1773108000001";
+    auto n = newNote(nativeId, "1773100000", "q");
+    review(*n, false);
+    const int logsBefore = server_.reviewLogCount(account_.user_id);
+    // The pass sends two logs: its (empty) batch and the added note's.
+    if (logFailsFirst) server_.script("/review/log_detail", Fault::httpStatus(500).times(2));
+    pass();
+    ASSERT_TRUE(n->memo_id);
+    if (logFailsFirst) {
+      EXPECT_EQ(server_.reviewLogCount(account_.user_id), logsBefore);
+      EXPECT_TRUE(n->reviewmodify) << "the answer is not logged yet";
+      EXPECT_FALSE(n->is_upload);
+      pass();
+    }
+    EXPECT_EQ(server_.reviewLogCount(account_.user_id), logsBefore + 1);
+    auto log = nlohmann::json::parse(server_.received("/review/log_detail").back().at("review_log"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0]["memo_id"], *n->memo_id);
+    EXPECT_EQ(log[0]["review_time"], *n->review_time);
+    EXPECT_EQ(log[0]["review_result"], "0");
+    EXPECT_EQ(storedNote(nativeId)->forgottenTimes, 1);
+    EXPECT_FALSE(n->reviewmodify);
+    EXPECT_TRUE(n->is_upload);
+  }
+}
+
 // The paths of a note's own requests (the review batch aside).
 const char* const kNotePaths[] = {"/memo/add_memo", "/memo/update_all_fields", "/memo/modify_memo",
                                   "/memo/change_review_status", "/memo/discard"};
