@@ -12,6 +12,7 @@
 #include "model/upload_image.h"
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
+#include "plan/epoch_sequence.h"
 #include "plan/time_uitls.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/environment.h"
@@ -261,7 +262,7 @@ void AddMemoVC::saveNewNote(const std::string& title, const std::string& content
   memo->title = title;
   memo->content = content;
   memo->native_set_id = set.native_set_id.get();
-  memo->native_memo_id = TimeUitls::haomiao();
+  memo->native_memo_id = EpochSequence::nextNativeMemoId();
   memo->reviewed_times = 0;
   memo->reviewed_times_in_plan = 0;
   memo->forgotten_times = 0;

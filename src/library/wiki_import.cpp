@@ -8,6 +8,7 @@
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "plan/course_utils.h"
+#include "plan/epoch_sequence.h"
 #include "plan/time_uitls.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -78,17 +79,15 @@ void addNote(store::Context& context, const MemoSet& set, const std::string& use
 
 void importInto(store::Context& context, const WikiImportRequest& request, WikiImportOutcome& outcome) {
   auto set = findOrMakeSet(context, request);
-  // One reading of the clock for the whole import; ids advance from it past every id already taken.
-  std::string nextID = TimeUitls::haomiao();
   for (const auto& entry : request.entries) {
     if (context.count<Memo>("user_id == %@ AND title == %@ AND isdelete == %@", {request.user_id, entry.title, false}) >
         0) {
       ++outcome.skipped;
       continue;
     }
-    const std::string id = distinctEpochText<Memo>(context, "native_memo_id == %@", nextID);
+    std::string id = EpochSequence::nextNativeMemoId();
+    while (context.count<Memo>("native_memo_id == %@", {id}) > 0) id = EpochSequence::nextNativeMemoId();
     addNote(context, *set, request.user_id, entry, id);
-    nextID = std::to_string(parseDecimal(id).value_or(0) + 1);
     ++outcome.imported;
   }
 }

@@ -6,8 +6,9 @@
 //  - an entry whose title equals that of a live note of the user (in any set, including notes made by
 //    this import) is skipped;
 //  - the note's course_id and course_name are the set's;
-//  - the note's native_memo_id is the epoch milliseconds of the import, advanced by one for every
-//    note that would otherwise repeat an id already in the store, so that every id is distinct.
+//  - the note's native_memo_id is the next id of the process's note sequence
+//    (EpochSequence::nextNativeMemoId), passed over while the store already holds it, so that every
+//    id is distinct.
 // The set (when made) and the notes are written in one background save: a failed save leaves
 // nothing behind. A successful import sets "kFirstAdd_HeadView" and posts "NeedUpload_Notification".
 #pragma once

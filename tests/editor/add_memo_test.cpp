@@ -281,6 +281,24 @@ TEST_F(AddMemoTest, SavingANewNoteStoresItForUploadAndCloses) {
   EXPECT_FALSE(editorShown());
 }
 
+TEST_F(AddMemoTest, NotesSavedWithinOneMillisecondGetDistinctRisingIds) {
+  // The manual clock stands still: every save below falls in the same millisecond.
+  newSet("s1", "代数");
+  for (int i = 0; i < 3; ++i) {
+    open();
+    question_ = "<p>q" + std::to_string(i) + "</p>";
+    answer_ = "<p>a</p>";
+    editor_->rightBarAction();
+    settle();
+  }
+  const auto saved = notes();
+  ASSERT_EQ(saved.size(), 3u);
+  for (size_t i = 1; i < saved.size(); ++i) {
+    EXPECT_LT(std::stoll(*saved[i - 1]->native_memo_id.get()), std::stoll(*saved[i]->native_memo_id.get()));
+  }
+  for (const auto& note : saved) EXPECT_EQ(note->native_memo_id.get()->size(), 13u) << "epoch milliseconds";
+}
+
 TEST_F(AddMemoTest, ChangingANoteKeepsItsReviewRecordAndMarksItModified) {
   newSet("s1", "代数");
   auto note = newNote("1700000000000", "s1", "<p>旧问题</p>");

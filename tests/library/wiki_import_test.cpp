@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plan/epoch_sequence.h"
 #include "plan/time_uitls.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
@@ -137,21 +138,26 @@ TEST_F(WikiImportTest, EntriesWhoseTitleTheUserAlreadyHasAreSkipped) {
 }
 
 TEST_F(WikiImportTest, EveryImportedNoteGetsADistinctEpochMillisecondsId) {
-  // The clock stands still, so every note is made within one millisecond; two ids ahead are taken.
+  // The clock stands still, so every note is made within one millisecond. The process's note ids have
+  // advanced past it by one per id given, so the next is one more than the latest; two ids ahead are
+  // taken.
   const int64_t now = std::stoll(TimeUitls::haomiao());
-  addMemo({.native_memo_id = std::to_string(now)});
-  addMemo({.native_memo_id = std::to_string(now + 2)});
+  const int64_t next = std::stoll(EpochSequence::nextNativeMemoId()) + 1;
+  ASSERT_GE(next, now + 1);
+  addMemo({.native_memo_id = std::to_string(next)});
+  addMemo({.native_memo_id = std::to_string(next + 2)});
   auto outcome = run("集合", "5", {entry("a"), entry("b"), entry("c")});
   ASSERT_EQ(outcome.imported, 3);
 
   auto set = store::mainContext().findFirst<MemoSet>("set_name == %@", {"集合"});
   std::vector<std::string> ids;
   for (const auto& note : notesOf(set->native_set_id.get().value())) ids.push_back(note->native_memo_id.get().value());
-  EXPECT_EQ(ids, (std::vector<std::string>{std::to_string(now + 1), std::to_string(now + 3), std::to_string(now + 4)}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{std::to_string(next + 1), std::to_string(next + 3), std::to_string(next + 4)}));
 
   // A second import in the same millisecond continues past them.
   run("集合", "5", {entry("d")});
-  EXPECT_EQ(store::mainContext().findFirst<Memo>("title == %@", {"d"})->native_memo_id, std::to_string(now + 5));
+  EXPECT_EQ(store::mainContext().findFirst<Memo>("title == %@", {"d"})->native_memo_id, std::to_string(next + 5));
 }
 
 TEST_F(WikiImportTest, NothingCheckedMakesNoSetAndSaysSo) {
