@@ -4,6 +4,7 @@
 
 #include "api/pull_requests.h"
 #include "api/server_reply.h"
+#include "common/store_alerts.h"
 #include "model/data_model.h"
 #include "model/user.h"
 #include "model/user_manager.h"
@@ -85,6 +86,10 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(const nlohmann::json
   look.titleColor = UIColorUtil::colorWithHexString("#7d7d7d");
   ui::NavigationBar::setAppearance(look);
 
+  store::setDamageHandler([weak](const store::DamageReport& report) {
+    if (auto self = weak.lock()) self->storeDamaged(report);
+  });
+  store::setSaveFailureHandler([](store::SaveFailure failure, const std::string&) { showSaveFailureAlert(failure); });
   setUpDataStore();
   net::setBaseUrl(net::apiEndpoint());
 
@@ -146,6 +151,17 @@ void AppDelegate::login_succ() {
   if (UserManager::sharedInstance().isLogin()) uploadAction();
 }
 void AppDelegate::loginOut() { showRoot(screens_.start); }
+
+// Found at launch, the file is already aside and a new empty one in use: the first screen is that of a
+// new user. Found later, the store has closed: a new empty file is set up and the user, whose records
+// went aside with the file, is taken to the start screen as by a log-out.
+void AppDelegate::storeDamaged(const store::DamageReport& report) {
+  if (!store::isOpen() && !report.keptAs.empty()) {
+    setUpDataStore();
+    foundation::NotificationCenter::defaultCenter().post(kLoginOut);
+  }
+  showStoreDamageAlert(report);
+}
 void AppDelegate::uploadAction() { UploadManager::sharedInstance().startupload(); }
 
 void AppDelegate::reachabilityChanged(const foundation::Notification& notification) {

@@ -20,6 +20,7 @@
 #include "platform/services/push_client.h"
 #include "platform/services/qq_login_client.h"
 #include "platform/services/reachability.h"
+#include "platform/store/store.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -75,6 +76,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // written to the user who was logged in when the request started, and dropped when that user has
   // logged out meanwhile.
   void updateQiniu_token();
+
+  // The store's file was found unusable (store::setDamageHandler): the alert that says what happened
+  // and what the next login does (showStoreDamageAlert). When the store has closed meanwhile (damage
+  // met while running) a new empty store is set up first and "Notification_Login_Out" is posted.
+  void storeDamaged(const store::DamageReport& report);
 
   // The probe monitor's change: starts an upload pass when reachable and a user is logged in.
   void reachabilityChanged(const foundation::Notification& notification);

@@ -445,6 +445,7 @@ void forEachFileRow(ContextState& state, const EntityDescription& entity, const 
     }
   } catch (const sql::Error& error) {
     foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
+    d.failed(error, false);
   }
 }
 
@@ -689,6 +690,7 @@ int64_t Context::countRecords(const EntityDescription& entity, std::string_view 
         if (statement->step()) count = statement->integer(0);
       } catch (const sql::Error& error) {
         foundation::debugLogf("store count of %s failed: %s", entity.name().c_str(), error.what());
+        d.failed(error, false);
       }
     }
   }
@@ -738,6 +740,7 @@ std::shared_ptr<void> Context::existingRecord(const EntityDescription& entity, O
     return materialize(state_, entity, table, id.rowid, detail::readRow(*statement, entity));
   } catch (const sql::Error& error) {
     foundation::debugLogf("store fetch of %s failed: %s", entity.name().c_str(), error.what());
+    d.failed(error, false);
     return nullptr;
   }
 }
@@ -875,6 +878,7 @@ bool Context::saveThrough() {
       rowids = writeAll(*d.database, work, changes);
     } catch (const sql::Error& error) {
       foundation::debugLogf("store save failed, nothing written: %s", error.what());
+      d.failed(error, true);
       return false;
     }
   }

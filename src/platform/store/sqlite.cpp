@@ -8,7 +8,8 @@ namespace store::sql {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
-  throw Error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+  throw Error(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"),
+              db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 }  // namespace
@@ -111,8 +112,9 @@ Database::Database(const std::filesystem::path& file) : cache_(std::make_unique<
   if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
     sqlite3_close(db_);
-    throw Error("open: " + message);
+    throw Error("open: " + message, code);
   }
   sqlite3_extended_result_codes(db_, 1);
 }
@@ -127,7 +129,7 @@ void Database::exec(std::string_view sql) {
   if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
-    throw Error(text);
+    throw Error(text, sqlite3_extended_errcode(db_));
   }
 }
 
@@ -135,6 +137,19 @@ int64_t Database::queryInteger(std::string_view sql) {
   Statement statement(db_, sql);
   if (!statement.step()) throw Error("no result: " + std::string(sql));
   return statement.integer(0);
+}
+
+void Database::abandon() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
+
+std::vector<std::string> Database::quickCheck() {
+  std::vector<std::string> problems;
+  Statement check(db_, "PRAGMA quick_check(8)");
+  while (check.step()) {
+    auto line = check.value(0, AttributeType::Text);
+    const auto* text = std::get_if<std::string>(&line);
+    if (text && *text != "ok") problems.push_back(*text);
+  }
+  return problems;
 }
 
 int64_t Database::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
@@ -154,6 +169,11 @@ Transaction::~Transaction() {
 void Transaction::commit() {
   db_.exec("COMMIT");
   done_ = true;
+}
+
+bool Error::isDamage() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 std::string quoted(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/store/value.h"
 
@@ -50,10 +51,17 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// A failed SQLite call; what() carries SQLite's message.
+// A failed SQLite call; what() carries SQLite's message, code() its extended result code (0 when the
+// failure is not SQLite's own).
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit Error(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+  // Whether SQLite found the file damaged or not a database (SQLITE_CORRUPT, SQLITE_NOTADB).
+  bool isDamage() const;
+
+ private:
+  int code_;
 };
 
 // A cached statement in use; reset when the use ends, so no finished read holds the file.
@@ -81,6 +89,12 @@ class Database {
   void exec(std::string_view sql);
   int64_t queryInteger(std::string_view sql);
   int64_t lastInsertRowid() const;
+  // What PRAGMA quick_check finds wrong with the file (at most 8 lines); empty when it is sound. Throws
+  // Error when the check cannot read the file.
+  std::vector<std::string> quickCheck();
+  // Closing will write nothing to the file: no checkpoint of the write-ahead log on close. For a
+  // file found damaged, which must be kept as it is.
+  void abandon();
   // A prepared statement kept for the life of the database, keyed by its text.
   StatementUse cached(const std::string& text);
   sqlite3* handle() const { return db_; }

@@ -1,11 +1,13 @@
 #include "platform/store/store.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -55,21 +57,34 @@ void createPrivately(const std::filesystem::path& file) {
   if (fd >= 0) ::close(fd);
 }
 
+// The code of the error that says the file's schema is newer than the model.
+constexpr int kNewerSchemaCode = -1;
+
 std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file, const Model& model) {
   createPrivately(file);
   auto db = std::make_unique<sql::Database>(file);
-  db->exec("PRAGMA busy_timeout = 5000");
-  // Read before anything is written: a file that is not a database fails here, untouched.
-  int64_t version = db->queryInteger("PRAGMA user_version");
-  if (version > model.version) {
-    throw sql::Error("schema version " + std::to_string(version) + " is newer than " +
-                     std::to_string(model.version));
-  }
-  {
-    sql::Statement journal(db->handle(), "PRAGMA journal_mode = WAL");
-    if (!journal.step() || std::get<std::string>(journal.value(0, AttributeType::Text)) != "wal") {
-      throw sql::Error("WAL journal unavailable");
+  int64_t version = 0;
+  try {
+    db->exec("PRAGMA busy_timeout = 5000");
+    // Read before anything is written: a file that is not a database, is damaged or is newer fails
+    // here, untouched.
+    version = db->queryInteger("PRAGMA user_version");
+    if (version > model.version) {
+      throw sql::Error("schema version " + std::to_string(version) + " is newer than " + std::to_string(model.version),
+                       kNewerSchemaCode);
     }
+    if (auto problems = db->quickCheck(); !problems.empty()) {
+      throw sql::Error("quick_check: " + problems.front(), SQLITE_CORRUPT);
+    }
+    {
+      sql::Statement journal(db->handle(), "PRAGMA journal_mode = WAL");
+      if (!journal.step() || std::get<std::string>(journal.value(0, AttributeType::Text)) != "wal") {
+        throw sql::Error("WAL journal unavailable", SQLITE_CANTOPEN);
+      }
+    }
+  } catch (const sql::Error&) {
+    db->abandon();
+    throw;
   }
   db->exec("PRAGMA synchronous = NORMAL");
   // Reads go through a memory map of the file rather than one read call per page: a query that
@@ -84,12 +99,71 @@ std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file, c
   return db;
 }
 
+Trouble troubleOf(const sql::Error& error) {
+  if (error.code() == kNewerSchemaCode) return Trouble::NewerSchema;
+  if (error.isDamage()) return Trouble::Damaged;
+  switch (error.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+      return Trouble::None;  // not the file's fault: it stays where it is, the store closed
+    default:
+      return Trouble::Unreadable;
+  }
+}
+
+SaveFailure saveFailureOf(const sql::Error& error) {
+  switch (error.code() & 0xff) {
+    case SQLITE_FULL:
+      return SaveFailure::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return SaveFailure::ReadOnly;
+    default:
+      return SaveFailure::Other;
+  }
+}
+
+// Renames `file` and the files SQLite keeps beside it to "<file>.damaged-<time>" (with "-wal" and "-shm"
+// after it); the kept name, or empty when the file could not be moved (it is left where it was then).
+std::filesystem::path setAside(const std::filesystem::path& file) {
+  const std::string stamp = foundation::formatLocal(foundation::Clock::current().now(), "%Y%m%d-%H%M%S");
+  std::filesystem::path kept = file.string() + ".damaged-" + stamp;
+  for (int n = 2; std::filesystem::exists(kept) || std::filesystem::exists(kept.string() + "-wal"); ++n) {
+    kept = file.string() + ".damaged-" + stamp + "-" + std::to_string(n);
+  }
+  std::error_code error;
+  std::filesystem::rename(file, kept, error);
+  if (error) {
+    foundation::debugLogf("store %s cannot be moved aside: %s", file.filename().c_str(), error.message().c_str());
+    return {};
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::filesystem::path beside = file.string() + suffix;
+    if (!std::filesystem::exists(beside, error)) continue;
+    std::filesystem::rename(beside, kept.string() + suffix, error);
+    if (error && std::string_view(suffix) == "-wal") {
+      // Left here, the log would be replayed into the new file: put the file back, closed.
+      foundation::debugLogf("store %s: its log cannot be moved aside: %s", file.filename().c_str(),
+                            error.message().c_str());
+      std::filesystem::rename(kept, file, error);
+      return {};
+    }
+  }
+  foundation::debugLogf("store %s moved aside as %s", file.filename().c_str(), kept.filename().c_str());
+  return kept;
+}
+
 // The convenience layer's default store. The pointers are read from any thread; set on the main thread.
 struct Defaults {
   std::mutex mutex;
   std::shared_ptr<Store> store;
   std::unique_ptr<Context> main;
   foundation::dispatch::Group backgroundSaves;
+  // Copied into each store set up; run on the main run loop.
+  std::shared_ptr<std::function<void(const DamageReport&)>> damageHandler;
+  std::shared_ptr<std::function<void(SaveFailure, const std::string&)>> saveFailureHandler;
 };
 
 Defaults& defaults() {
@@ -119,25 +193,87 @@ std::shared_ptr<Store> Store::open(const std::filesystem::path& file, const Mode
   try {
     store->d_->database = openDatabase(file, model);
   } catch (const sql::Error& error) {
+    store->d_->trouble = troubleOf(error);
     foundation::debugLogf("store %s left untouched, cannot be opened: %s", file.filename().c_str(), error.what());
   }
   return store;
 }
 
 bool Store::isOpen() const { return d_->database != nullptr; }
+Trouble Store::trouble() const {
+  std::lock_guard lock(d_->mutex);
+  return d_->trouble;
+}
 const std::filesystem::path& Store::file() const { return d_->file; }
 const Model& Store::model() const { return d_->model; }
+
+void Store::Private::failed(const sql::Error& error, bool saving) {
+  if (error.isDamage()) {
+    if (!database) return;
+    foundation::debugLogf("store %s is damaged, closed: %s", file.filename().c_str(), error.what());
+    database->abandon();
+    database.reset();
+    trouble = Trouble::Damaged;
+    if (damaged) damaged(error.what());
+    return;
+  }
+  if (saving && saveFailed) saveFailed(saveFailureOf(error), error.what());
+}
+
+namespace {
+
+// Posts `report` to the default store's damage handler, or logs it.
+void reportDamage(const std::shared_ptr<std::function<void(const DamageReport&)>>& handler, DamageReport report) {
+  foundation::RunLoop::main().post([handler, report = std::move(report)] {
+    if (handler && *handler) (*handler)(report);
+  });
+}
+
+// Hooks the default store's failures to the handlers as they are now.
+void connectHandlers(Store& store) {
+  auto damageHandler = defaults().damageHandler;
+  auto saveFailureHandler = defaults().saveFailureHandler;
+  auto& d = store.internals();
+  d.damaged = [file = store.file(), damageHandler](const std::string& detail) {
+    reportDamage(damageHandler, DamageReport{Trouble::Damaged, setAside(file), detail});
+  };
+  d.saveFailed = [saveFailureHandler](SaveFailure failure, const std::string& detail) {
+    foundation::RunLoop::main().post([saveFailureHandler, failure, detail] {
+      if (saveFailureHandler && *saveFailureHandler) (*saveFailureHandler)(failure, detail);
+    });
+  };
+}
+
+}  // namespace
 
 bool setUp(std::string_view name, const Model& model) {
   requireMainThread("setUp");
   cleanUp();
   auto folder = foundation::dataFolder();
-  auto store = Store::open(folder / (std::string(name) + ".sqlite"), model);
+  const auto file = folder / (std::string(name) + ".sqlite");
+  auto store = Store::open(file, model);
+  if (!store->isOpen() && store->trouble() != Trouble::None) {
+    DamageReport report{store->trouble(), setAside(file), "cannot be opened"};
+    if (!report.keptAs.empty()) store = Store::open(file, model);
+    reportDamage(defaults().damageHandler, std::move(report));
+  }
+  connectHandlers(*store);
   auto main = std::make_unique<Context>(store, true);
   std::lock_guard lock(defaults().mutex);
   defaults().store = store;
   defaults().main = std::move(main);
   return store->isOpen();
+}
+
+void setDamageHandler(std::function<void(const DamageReport&)> handler) {
+  requireMainThread("setDamageHandler");
+  defaults().damageHandler = std::make_shared<std::function<void(const DamageReport&)>>(std::move(handler));
+}
+
+void setSaveFailureHandler(std::function<void(SaveFailure, const std::string& detail)> handler) {
+  requireMainThread("setSaveFailureHandler");
+  defaults().saveFailureHandler =
+      std::make_shared<std::function<void(SaveFailure, const std::string&)>>(std::move(handler));
 }
 
 void cleanUp() {
@@ -155,6 +291,11 @@ void cleanUp() {
 bool isSetUp() {
   std::lock_guard lock(defaults().mutex);
   return defaults().store != nullptr;
+}
+
+bool isOpen() {
+  std::lock_guard lock(defaults().mutex);
+  return defaults().store && defaults().store->isOpen();
 }
 
 Context& mainContext() {

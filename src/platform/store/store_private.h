@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,6 +40,17 @@ struct Store::Private {
   // Guards `database` and every statement of it. Taken after a context's own lock, never before.
   std::mutex mutex;
   std::unique_ptr<sql::Database> database;  // null while closed
+  Trouble trouble = Trouble::None;           // why it is closed, when the file is at fault
+  // Set by the convenience layer before the store is shared; each runs on the thread that met the
+  // failure, with `mutex` held: `damaged` once the store has closed for damage, `saveFailed` after a
+  // save that failed for another reason.
+  std::function<void(const std::string& detail)> damaged;
+  std::function<void(SaveFailure, const std::string& detail)> saveFailed;
+
+  // REQUIRES: `mutex` held. Every failure of the file goes through here: one that says the file is
+  // damaged closes the database without writing anything more (and runs `damaged`); a failed save
+  // (`saving`) of any other kind runs `saveFailed`.
+  void failed(const sql::Error& error, bool saving);
   // The main context, when one exists, to merge the saves of other contexts into.
   std::mutex mainMutex;
   std::weak_ptr<detail::ContextState> main;

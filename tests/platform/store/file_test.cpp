@@ -165,12 +165,16 @@ TEST_F(FileTest, UnusableFilesAreReportedAndLeftUntouched) {
   }
 }
 
-TEST_F(FileTest, SetUpReportsAFileThatCannotBeOpened) {
+// The default store does not stay closed on a file it cannot use: the file goes aside (see
+// damage_test.cpp) and a new one is opened.
+TEST_F(FileTest, SetUpPutsAFileThatCannotBeOpenedAsideAndOpensANewOne) {
   execute(file(), "PRAGMA user_version = 2");
+  const std::string before = contents(file());
   foundation::LogCapture log;
-  EXPECT_FALSE(store::setUp("cards", cardModel()));
+  EXPECT_TRUE(store::setUp("cards", cardModel()));
   EXPECT_EQ(store::mainContext().count<Card>(), 0);
   store::cleanUp();
+  EXPECT_EQ(contents(file().string() + ".damaged-20260310-100000"), before);
 }
 
 // Version 2 of the test model: Card gains an attribute, and a new entity appears.
