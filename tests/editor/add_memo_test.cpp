@@ -289,7 +289,6 @@ TEST_F(AddMemoTest, NotesSavedWithinOneMillisecondGetDistinctRisingIds) {
     question_ = "<p>q" + std::to_string(i) + "</p>";
     answer_ = "<p>a</p>";
     editor_->rightBarAction();
-    settle();
   }
   const auto saved = notes();
   ASSERT_EQ(saved.size(), 3u);
