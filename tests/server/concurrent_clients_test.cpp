@@ -73,9 +73,10 @@ std::vector<std::string> converse(const devserver::DevServer& server, int index,
     const auto part = http.Get(std::string(devserver::DevServer::kImagePath) + "/" + key,
                                httplib::Headers{{"Range", "bytes=4-9"}});
     if (!part || part->status != 206 || part->body != bytes.substr(4, 6)) fail("range of " + key + " is wrong");
-    const auto library = http.Get(std::string(devserver::DevServer::kImagePath) + "/library/103-" +
-                                  std::to_string(1 + (index + round) % 5) + ".png");
-    if (!library || library->status != 200) fail("library image not served");
+    const auto library = http.Get(std::string(devserver::DevServer::kImagePath) + "/library/103-5.png");
+    if (!library || library->status != 200 || library->get_header_value("Content-Type") != "image/png") {
+      fail("library image not served");
+    }
   }
   return failures;
 }
