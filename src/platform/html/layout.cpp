@@ -229,6 +229,7 @@ void Layout::layOutToClip(graphics::Canvas& canvas, Point origin) {
 }
 
 bool Layout::layOutMore(size_t bytes) {
+  if (complete()) return true;
   const size_t start = laidBytes_;
   do {
     step();

@@ -86,12 +86,18 @@ void AttributedTextView::layOutSlice() {
 graphics::Size AttributedTextView::sizeThatFits(graphics::Size size) const {
   const double width = size.width > 0 ? size.width : bounds().width();
   if (!text_) return graphics::Size{width, insets_.top + insets_.bottom};
-  if (!layout_ || layout_->width() != textWidth(width) || &layout_->text() != text_.get()) {
-    // Measured once: the layout made to answer is the one shown when the view takes that width.
-    layout_ = makeLayout(textWidth(width));
-    viewsPlaced_ = false;
-    const_cast<AttributedTextView*>(this)->setNeedsLayout();
+  const bool current = layout_ && &layout_->text() == text_.get();
+  if (current && layout_->width() == textWidth(width)) {
+    return graphics::Size{width, layout_->size().height + insets_.top + insets_.bottom};
   }
+  if (current && layout_->width() == textWidth(bounds().width())) {
+    // Measuring at another width leaves what is shown alone.
+    return graphics::Size{width, makeLayout(textWidth(width))->size().height + insets_.top + insets_.bottom};
+  }
+  // Measured once: the layout made to answer is the one shown when the view takes that width.
+  layout_ = makeLayout(textWidth(width));
+  viewsPlaced_ = false;
+  const_cast<AttributedTextView*>(this)->setNeedsLayout();
   return graphics::Size{width, layout_->size().height + insets_.top + insets_.bottom};
 }
 
