@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "library/note_display.h"
+#include "notedisplay/note_display.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/html/layout.h"
