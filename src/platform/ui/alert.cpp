@@ -1,5 +1,7 @@
 #include "platform/ui/alert.h"
 
+#include "platform/foundation/main_thread.h"
+
 #include <algorithm>
 
 #include "platform/ui/keyboard.h"
@@ -101,6 +103,7 @@ void Alert::refreshFirstOtherButton() {
 }
 
 void Alert::show() {
+  foundation::requireMainThread();
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   setFrame(window->bounds());
@@ -112,6 +115,7 @@ void Alert::show() {
 }
 
 void Alert::dismissWithClickedButtonIndex(int index) {
+  foundation::requireMainThread();
   const ViewPtr keep = shared_from_this();
   endEditing(*this);
   removeFromSuperview();

@@ -1,5 +1,7 @@
 #include "platform/ui/animation.h"
 
+#include "platform/foundation/main_thread.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,6 +51,7 @@ double curveProgress(Curve curve, double t) {
 
 void animate(const AnimationOptions& options, const std::function<void()>& changes,
              std::function<void(bool finished)> completion) {
+  foundation::requireMainThread();
   auto transaction = std::make_shared<detail::Transaction>();
   transaction->options = options;
   transaction->options.duration = std::max(0.0, options.duration);

@@ -1,5 +1,7 @@
 #include "platform/ui/progress_overlay.h"
 
+#include "platform/foundation/main_thread.h"
+
 #include <algorithm>
 #include <numbers>
 
@@ -79,11 +81,13 @@ void ProgressOverlay::showSuccess(const std::string& status) { present(Kind::Suc
 void ProgressOverlay::showError(const std::string& status) { present(Kind::Error, status); }
 
 void ProgressOverlay::dismiss() {
+  foundation::requireMainThread();
   if (auto shown = current()) shown->removeFromSuperview();
   currentSlot().reset();
 }
 
 void ProgressOverlay::present(Kind kind, const std::string& status) {
+  foundation::requireMainThread();
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   dismiss();

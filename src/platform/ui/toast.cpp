@@ -1,5 +1,7 @@
 #include "platform/ui/toast.h"
 
+#include "platform/foundation/main_thread.h"
+
 #include <algorithm>
 
 #include "platform/ui/animation.h"
@@ -40,6 +42,7 @@ std::shared_ptr<Toast> Toast::current() {
 }
 
 void showToast(const std::string& text, double duration, std::optional<double> bottomOffset) {
+  foundation::requireMainThread();
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   if (auto old = Toast::current()) old->removeFromSuperview();
