@@ -286,7 +286,8 @@ ViewPtr View::hitTest(Point point) {
     if (!child->isSubviewOf(*this)) continue;
     const auto inverse = child->toSuperview().inverted();
     if (!inverse) continue;
-    if (ViewPtr hit = child->hitTest(inverse->apply(point))) return hit;
+    ViewPtr hit = child->hitTest(inverse->apply(point));
+    if (hit && child->isSubviewOf(*this)) return hit;  // one that left the tree meanwhile is not hit
   }
   return shared_from_this();
 }

@@ -91,19 +91,18 @@ TEST_F(ChangingTreeTest, AViewRemovedWhileTheTreeIsHitTestedIsSkipped) {
   for (const Removal& removal : kRemovals) {
     SCOPED_TRACE(removal.name);
     Row row;
-    // Hit testing goes front to back: the last view first. It takes the point of the first view.
-    auto& front = row[2];
-    auto& first = row[0];
-    const std::weak_ptr<HookedView> removed = row.views[removal.removed];
-    front.onHit = [removed](HookedView&) {
+    // The point lies on the last view, the front one, which is asked first; asked, it removes a view.
+    const std::weak_ptr<HookedView> removed = row.views[2 - removal.removed];
+    row[2].onHit = [removed](HookedView&) {
       if (auto view = removed.lock()) view->removeFromSuperview();
     };
-    const ui::ViewPtr hit = row.root->hitTest(Point{10, 10});
+    const ui::ViewPtr hit = row.root->hitTest(Point{50, 10});
     if (removal.removed == 0) {
-      EXPECT_EQ(hit, row.root) << "the removed view was hit";
+      EXPECT_EQ(hit, row.root) << "the view that left the tree was hit";
     } else {
-      EXPECT_EQ(hit.get(), &first);
+      EXPECT_EQ(hit.get(), &row[2]);
     }
+    EXPECT_TRUE(removed.expired()) << "the removed view outlived the hit test";
   }
 }
 
