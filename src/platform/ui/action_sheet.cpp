@@ -1,7 +1,6 @@
 #include "platform/ui/action_sheet.h"
 
 #include "platform/foundation/main_thread.h"
-
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/window.h"

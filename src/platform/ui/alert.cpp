@@ -1,9 +1,8 @@
 #include "platform/ui/alert.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include <algorithm>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 

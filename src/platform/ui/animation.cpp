@@ -1,10 +1,10 @@
 #include "platform/ui/animation.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include "platform/foundation/main_thread.h"
 
 namespace ui {
 namespace {

@@ -1,10 +1,9 @@
 #include "platform/ui/keyboard.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include <algorithm>
 #include <functional>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/window.h"

@@ -1,8 +1,7 @@
 #include "platform/ui/navigation_controller.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include "platform/foundation/environment.h"
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 
 namespace ui {

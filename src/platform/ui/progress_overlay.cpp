@@ -1,10 +1,9 @@
 #include "platform/ui/progress_overlay.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include <algorithm>
 #include <numbers>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/shape_image.h"
 #include "platform/ui/window.h"

@@ -1,9 +1,8 @@
 #include "platform/ui/view_controller.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/navigation_controller.h"

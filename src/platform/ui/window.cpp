@@ -1,10 +1,9 @@
 #include "platform/ui/window.h"
 
-#include "platform/foundation/main_thread.h"
-
 #include <algorithm>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/keyboard.h"
