@@ -23,6 +23,7 @@ std::weak_ptr<Toast>& currentSlot() {
 }  // namespace
 
 Toast::Toast(const std::string& text) : label_(Label::create()) {
+  setUserInteractionEnabled(false);
   setBackgroundColor(graphics::Color::black().withAlpha(0.8));
   layer().cornerRadius = 5;
   label_->setText(text);
