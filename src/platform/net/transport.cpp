@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <deque>
@@ -64,14 +65,33 @@ bool acceptHead(Transfer& t) {
   return !t.refused;
 }
 
-// Returning less than was given makes libcurl end the transfer with CURLE_WRITE_ERROR.
+// Room for the body before its first bytes: its announced length (a compressed body's is where its
+// inflated size starts), within the call's limit, so a plain body is one allocation and no copy.
+void reserveBody(Transfer& t) {
+  curl_off_t announced = -1;
+  curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (announced <= 0) return;
+  auto room = static_cast<std::size_t>(announced);
+  if (t.call.maxBodyBytes != 0) room = std::min(room, t.call.maxBodyBytes);
+  t.body.reserve(room);
+}
+
+// Called with the body's bytes as they arrive, inflated. Returning less than was given makes libcurl
+// end the transfer with CURLE_WRITE_ERROR.
 size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
   auto* t = static_cast<Transfer*>(userdata);
   const size_t n = size * count;
+  const bool first = !t->headChecked;
   if (!acceptHead(*t)) return 0;
-  if (t->call.maxBodyBytes != 0 && t->body.size() + n > t->call.maxBodyBytes) {
+  if (t->call.maxBodyBytes != 0 && n > t->call.maxBodyBytes - t->body.size()) {
     snprintf(t->errorText, sizeof t->errorText, "reply body over %zu bytes", t->call.maxBodyBytes);
+    std::string().swap(t->body);  // the part read is of no use: give it back now
     return 0;
+  }
+  if (first) reserveBody(*t);
+  if (t->call.maxBodyBytes != 0 && t->body.capacity() - t->body.size() < n) {
+    // Grows as append would (doubling), but never past the limit.
+    t->body.reserve(std::min(std::max(t->body.size() + n, 2 * t->body.capacity()), t->call.maxBodyBytes));
   }
   t->body.append(data, n);
   return n;
