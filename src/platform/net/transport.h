@@ -43,7 +43,7 @@ struct HttpCall {
 struct HttpResponse {
   int status = 0;            // 0 when no HTTP reply arrived
   std::string contentType;   // as the server sent it, empty when absent
-  std::string body;          // held once: reserved from Content-Length when announced, never copied
+  std::string body;          // held once: never copied while it arrives (see transport.cpp)
   std::string transportError;  // libcurl's description; empty when a reply arrived
   bool refused = false;        // the call's acceptReply turned the reply down (status and type are set)
 
