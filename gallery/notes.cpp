@@ -71,6 +71,33 @@ std::vector<Sample> samples(const std::string& base) {
   };
 }
 
+// Notes as the editor page, office documents and hand-written HTML write them: blank lines, point
+// sizes, formulas, code, comments, font sizes and links that must stay text.
+std::vector<Sample> ruleSamples() {
+  return {
+      {"空行（编辑器写的 <div><br></div>）",
+       "<div>第一行</div><div><br></div><div>空一行之后的第二行</div><p>段落</p><p><br></p><p>空段落之后</p>"},
+      {"点数：12pt = 16px，缩进 21pt = 28px",
+       "<p style=\"font-size:12pt\">12pt 的文字（与下一行一样大）</p><p style=\"font-size:16px\">16px 的文字</p>"
+       "<p style=\"margin-left:21pt\">缩进 21pt</p><p style=\"margin-left:28px\">缩进 28px</p>"},
+      {"嵌套的上下标",
+       "<div>a<sub><i>n</i></sub> = a<sub>1</sub> q<sup><i>n</i>\xE2\x88\x92" "1</sup>，"
+       "e<sup>x<sup>2</sup></sup>，x<sub><b>i</b></sub><sup>2</sup>，C<sub><span style=\"color:#d0021b\">n</span></sub>"
+       "<sup>k</sup></div>"},
+      {"等宽字体",
+       "<pre>int main() {\n  return 0;  // 注释\n}</pre><div>行内 <code>code</code>、<kbd>Ctrl</kbd>+<kbd>C</kbd>、"
+       "<tt>iiii</tt>|<tt>MMMM</tt></div>"},
+      {"注释与字号",
+       "<div>前<!-- 注释 --!>后<!-->接着<!--->结束</div><div><font size=\"1\">1</font> <font size=\"2\">2</font> "
+       "<font size=\"3\">3</font> <font size=\"4\">4</font> <font size=\"5\">5</font> <font size=\"6\">6</font> "
+       "<font size=\"7\">7</font></div>"},
+      {"脚本链接只留文字",
+       "<div><a href=\"javascript:alert(1)\">脚本链接</a>、<a href=\" java&#9;script:alert(1)\">藏起来的脚本</a>、"
+       "<a href=\"data:text/html,x\">data 链接</a>、<a href=\"http://example.com/\">普通链接</a>"
+       "<img src=\"data:image/svg+xml,&lt;svg/&gt;\" width=\"40\" height=\"40\"></div>"},
+  };
+}
+
 // Keeps the page's store and display alive as long as the page.
 class NotesPage : public ui::View {
  public:
@@ -79,11 +106,10 @@ class NotesPage : public ui::View {
   std::shared_ptr<NoteDisplay> display;
 };
 
-ui::ViewPtr notesPage(const Context& context) {
+ui::ViewPtr notesPage(const Context& context, const std::vector<Sample>& shown) {
   auto page = std::make_shared<NotesPage>(graphics::Rect(0, 0, kScreenWidth, kScreenHeight));
   page->setBackgroundColor(graphics::Color::fromRGBA8(242, 242, 242));
   page->cache = std::make_unique<PVImageCache>(context.scratch / "images");
-  const std::string base = net::imageBaseUrl();
   page->cache->storeImage_forKey_toDisk_complectBlock(samplePicture(90, 280, graphics::Color::fromRGBA8(70, 130, 180), "试管"),
                                                       "202603/memo/tall.jpg", false, nullptr);
   page->cache->storeImage_forKey_toDisk_complectBlock(samplePicture(1200, 400, graphics::Color::fromRGBA8(60, 160, 90), "细胞 cell"),
@@ -97,7 +123,7 @@ ui::ViewPtr notesPage(const Context& context) {
   const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{kScreenWidth - 90, kScreenHeight - 90});
   double y = 8;
   std::vector<RenderedNoteText> texts;
-  for (const Sample& sample : samples(base)) {
+  for (const Sample& sample : shown) {
     auto title = ui::Label::create(graphics::Rect(16, y, kScreenWidth - 32, 18));
     title->setText(sample.title);
     title->setFont(graphics::Font::boldSystemFont(12));
@@ -122,7 +148,8 @@ ui::ViewPtr notesPage(const Context& context) {
   return page;
 }
 
-const Registration kNotes("notes-sample-page", notesPage);
+const Registration kNotes("notes-sample-page", [](const Context& context) { return notesPage(context, samples(net::imageBaseUrl())); });
+const Registration kRules("notes-html-rules", [](const Context& context) { return notesPage(context, ruleSamples()); });
 
 }  // namespace
 }  // namespace gallery

@@ -111,12 +111,33 @@ bool writeAtomically(const fs::path& file, std::span<const uint8_t> bytes) {
   return ok;
 }
 
+// Memory asked for without letting the allocator itself throw: a refused request becomes
+// std::bad_alloc here. (The throwing operator new of some allocators, a sanitizer's among them, ends
+// the program instead of throwing; their non-throwing form answers null when told to.)
+template <class T>
+struct RefusableAllocator {
+  using value_type = T;
+  RefusableAllocator() = default;
+  template <class U>
+  RefusableAllocator(const RefusableAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_alloc();
+    if (void* memory = ::operator new(n * sizeof(T), std::nothrow)) return static_cast<T*>(memory);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* memory, std::size_t) { ::operator delete(memory); }
+  friend bool operator==(const RefusableAllocator&, const RefusableAllocator&) = default;
+};
+
+using FileBytes = std::vector<uint8_t, RefusableAllocator<uint8_t>>;
+
 // The bytes of `file` when it is a readable regular file; nothing for anything else (a folder, a FIFO,
-// a device, a dangling link) or on any read error. Never blocks on a FIFO and never throws.
-std::optional<std::vector<uint8_t>> readRegularFile(const fs::path& file) {
+// a device, a dangling link), on any read error, or when it is too large to hold. Never blocks on a
+// FIFO and never throws.
+std::optional<FileBytes> readRegularFile(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes;
+  std::optional<FileBytes> bytes;
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     try {

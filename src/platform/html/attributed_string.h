@@ -2,7 +2,8 @@
 //
 // Made by html::render (renderer.h) and laid out by html::Layout (layout.h). A paragraph is one block of
 // text (one pango layout); its text is UTF-8, and its runs cover it without gaps, each a byte range with
-// one style. An attachment sits in its paragraph's text as U+FFFC (the object replacement character)
+// one style. A paragraph with empty text is one empty line (a br alone in its block) and has one empty
+// run, the style of that line. An attachment sits in its paragraph's text as U+FFFC (the object replacement character)
 // in a run of its own.
 #pragma once
 
@@ -31,7 +32,8 @@ struct RunStyle {
   bool strikethrough = false;
   graphics::Color color = graphics::Color::black();
   std::optional<graphics::Color> background;
-  BaselineShift baselineShift = BaselineShift::None;
+  BaselineShift baselineShift = BaselineShift::None;  // of the innermost sub or sup around the run
+  double rise = 0;  // points the baseline is raised (negative: lowered), summed over every sub and sup around the run
   bool monospace = false;
   int link = -1;        // index into AttributedString::links, or -1
   int attachment = -1;  // index into AttributedString::attachments, or -1

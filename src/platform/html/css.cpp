@@ -167,10 +167,31 @@ std::optional<Length> parseLength(std::string_view text) {
   if (unit.empty()) length.unit = Length::Unit::None;
   else if (unit == "px") length.unit = Length::Unit::Pixels;
   else if (unit == "pt") length.unit = Length::Unit::Points;
-  else if (unit == "em" || unit == "rem") length.unit = Length::Unit::Em;
+  else if (unit == "pc") length.unit = Length::Unit::Picas;
+  else if (unit == "in") length.unit = Length::Unit::Inches;
+  else if (unit == "cm") length.unit = Length::Unit::Centimeters;
+  else if (unit == "mm") length.unit = Length::Unit::Millimeters;
+  else if (unit == "q") length.unit = Length::Unit::QuarterMillimeters;
+  else if (unit == "em") length.unit = Length::Unit::Em;
+  else if (unit == "rem") length.unit = Length::Unit::RootEm;
   else if (unit == "%") length.unit = Length::Unit::Percent;
   else return std::nullopt;
   return length;
+}
+
+std::optional<double> absolutePixels(const Length& length) {
+  constexpr double kPixelsPerInch = 96;
+  constexpr double kPixelsPerCentimeter = kPixelsPerInch / 2.54;
+  switch (length.unit) {
+    case Length::Unit::Pixels: return length.value;
+    case Length::Unit::Points: return length.value * kPixelsPerInch / 72;
+    case Length::Unit::Picas: return length.value * kPixelsPerInch / 6;
+    case Length::Unit::Inches: return length.value * kPixelsPerInch;
+    case Length::Unit::Centimeters: return length.value * kPixelsPerCentimeter;
+    case Length::Unit::Millimeters: return length.value * kPixelsPerCentimeter / 10;
+    case Length::Unit::QuarterMillimeters: return length.value * kPixelsPerCentimeter / 40;
+    default: return std::nullopt;
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_view style) {

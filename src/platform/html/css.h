@@ -20,15 +20,20 @@ std::optional<graphics::Color> parseColor(std::string_view text);
 
 namespace css {
 
-// A length as written: a number and its unit.
+// A length as written: a number and its unit (the unit's name is case-insensitive).
 struct Length {
-  enum class Unit { Points, Pixels, Em, Percent, None };
+  enum class Unit { Pixels, Points, Picas, Inches, Centimeters, Millimeters, QuarterMillimeters, Em, RootEm, Percent, None };
   double value = 0;
   Unit unit = Unit::None;
 };
 
-// "12px", "9pt", "1.5em", "120%", "14"; none for anything else (or a number that is not finite).
+// "12px", "9pt", "1pc", "1in", "2.54cm", "25.4mm", "4q", "1.5em", "2rem", "120%", "14"; none for anything
+// else (or a number that is not finite).
 std::optional<Length> parseLength(std::string_view text);
+
+// An absolute length in CSS pixels, by the fixed ratios between the absolute units (1in = 2.54cm =
+// 25.4mm = 101.6q = 72pt = 6pc = 96px); none for em, rem, percent and a bare number.
+std::optional<double> absolutePixels(const Length& length);
 
 // The declarations of a style attribute, in order, as (lower-case property, value) pairs with white
 // space trimmed; "!important" is dropped. Malformed declarations are skipped. Linear in the text; at

@@ -67,7 +67,7 @@ class Builder {
     const size_t start = pos_;
     const char next = start + 1 < in_.size() ? in_[start + 1] : '\0';
     if (in_.substr(start, 4) == "<!--") {
-      skipPast("-->", start + 4);
+      skipComment(start + 4);
     } else if (next == '!' || next == '?') {
       skipPast(">", start + 2);
     } else if (next == '/') {
@@ -78,6 +78,38 @@ class Builder {
       addText("<");
       pos_ = start + 1;
     }
+  }
+
+  // Skips a comment whose text starts at `from` (just after "<!--") and its end: "-->" or "--!>" (with
+  // any dashes before the ">"), or at once for "<!-->" and "<!--->"; the end of the input ends it too.
+  void skipComment(size_t from) {
+    size_t i = from;
+    if (i < in_.size() && in_[i] == '>') {
+      pos_ = i + 1;
+      return;
+    }
+    if (i + 1 < in_.size() && in_[i] == '-' && in_[i + 1] == '>') {
+      pos_ = i + 2;
+      return;
+    }
+    // Every "-" run of two or more ends the comment when ">" or "!>" follows it; dashes within the
+    // opening "<!--" do not count (they end a comment only as above).
+    while (i < in_.size()) {
+      const size_t dash = in_.find("--", i);
+      if (dash == std::string_view::npos) break;
+      size_t after = dash + 2;
+      while (after < in_.size() && in_[after] == '-') ++after;
+      if (after < in_.size() && in_[after] == '>') {
+        pos_ = after + 1;
+        return;
+      }
+      if (after + 1 < in_.size() && in_[after] == '!' && in_[after + 1] == '>') {
+        pos_ = after + 2;
+        return;
+      }
+      i = after;
+    }
+    pos_ = in_.size();
   }
 
   void skipPast(std::string_view end, size_t from) {

@@ -63,7 +63,11 @@ bool hasLinkText(const Paragraph& paragraph) {
 
 PangoAttrList* attributesOf(const AttributedString& text, const Paragraph& paragraph) {
   PangoAttrList* list = pango_attr_list_new();
-  for (const Run& run : paragraph.runs) {
+  for (size_t r = 0; r < paragraph.runs.size(); ++r) {
+    Run run = paragraph.runs[r];
+    // The last run's style reaches past the text: the height of an empty last line (after a final line
+    // break, or of an empty paragraph) comes from the style at the text's end.
+    if (r + 1 == paragraph.runs.size()) run.end = PANGO_ATTR_INDEX_TO_TEXT_END;
     const RunStyle& style = run.style;
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, style.fontFamily.c_str());
@@ -80,10 +84,7 @@ PangoAttrList* attributesOf(const AttributedString& text, const Paragraph& parag
     }
     if (style.underline) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), run.start, run.end);
     if (style.strikethrough) insert(list, pango_attr_strikethrough_new(TRUE), run.start, run.end);
-    if (style.baselineShift != BaselineShift::None) {
-      const double rise = style.baselineShift == BaselineShift::Superscript ? 0.5 * style.fontSize : -0.3 * style.fontSize;
-      insert(list, pango_attr_rise_new(toPango(rise)), run.start, run.end);
-    }
+    if (style.rise != 0) insert(list, pango_attr_rise_new(toPango(style.rise)), run.start, run.end);
     if (style.attachment >= 0 && size_t(style.attachment) < text.attachments.size()) {
       const graphics::Size size = text.attachments[size_t(style.attachment)].displaySize;
       PangoRectangle logical{0, -toPango(size.height), toPango(size.width), toPango(size.height)};
@@ -92,9 +93,9 @@ PangoAttrList* attributesOf(const AttributedString& text, const Paragraph& parag
   }
   const ParagraphStyle& style = paragraph.style;
   if (style.minimumLineHeight > 0 && style.minimumLineHeight == style.maximumLineHeight) {
-    insert(list, pango_attr_line_height_new_absolute(toPango(style.minimumLineHeight)), 0, paragraph.text.size());
+    insert(list, pango_attr_line_height_new_absolute(toPango(style.minimumLineHeight)), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
   } else if (style.lineHeightMultiple > 0) {
-    insert(list, pango_attr_line_height_new(style.lineHeightMultiple), 0, paragraph.text.size());
+    insert(list, pango_attr_line_height_new(style.lineHeightMultiple), 0, PANGO_ATTR_INDEX_TO_TEXT_END);
   }
   return list;
 }

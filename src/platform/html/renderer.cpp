@@ -23,6 +23,12 @@ constexpr double kBlockPadding = 6;      // inside a block with a background col
 constexpr double kMinFontSize = 1;
 constexpr double kMaxFontSize = 400;
 constexpr size_t kMaxFamilies = 8;
+// Fixed-pitch faces the application installs, then a CJK one of the same kind, then whatever fontconfig
+// calls monospace.
+constexpr const char* kMonospaceFamily = "DejaVu Sans Mono, Liberation Mono, Noto Sans Mono CJK SC, monospace";
+// How far sub and sup move their text's baseline, as fractions of their own font size.
+constexpr double kSuperscriptRise = 0.5;
+constexpr double kSubscriptDrop = 0.3;
 constexpr size_t kMaxColumns = 64;
 constexpr size_t kMaxDataUrlBytes = 64u << 20;
 // Longer paragraphs are split: a pango layout's coordinates end at about two million points, and the
@@ -42,6 +48,9 @@ bool isBlockTag(std::string_view name) {
                         "table", "thead", "tbody", "tfoot", "tr", "td", "th", "center", "dl", "dt", "dd", "section",
                         "article", "header", "footer", "address", "figure", "caption"});
 }
+
+// Elements whose text is set in a fixed-pitch face.
+bool isMonospace(std::string_view name) { return isOneOf(name, {"pre", "code", "tt", "kbd", "samp"}); }
 
 bool isHidden(std::string_view name) {
   return isOneOf(name, {"head", "title", "script", "style", "template", "meta", "link", "noscript"});
@@ -95,6 +104,35 @@ graphics::ImagePtr imageFromDataUrl(std::string_view url) {
   const auto bytes = foundation::dataUrlBytes(url);
   if (!bytes) return nullptr;
   return graphics::decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+}
+
+// Whether an href may make a link: neither a script URL nor a data: URL (a document made by the note).
+bool isLinkableUrl(std::string_view href) {
+  const std::string scheme = urlScheme(preparedUrl(href));
+  return scheme != "javascript" && scheme != "vbscript" && scheme != "data";
+}
+
+// Whether an image may keep `src` as its content URL: not a script URL, and of data: URLs only those of
+// the raster types an image view shows (PNG, JPEG, GIF); an SVG document or a data: URL without an image
+// type is no picture.
+bool isImageUrl(std::string_view src) {
+  const std::string url = preparedUrl(src);
+  const std::string scheme = urlScheme(url);
+  if (scheme == "javascript" || scheme == "vbscript") return false;
+  if (scheme != "data") return true;
+  // The media type: what stands before the first "," and before its parameters, trimmed.
+  std::string_view type = std::string_view(url).substr(5);
+  type = type.substr(0, type.find(','));
+  type = type.substr(0, type.find(';'));
+  const std::string lowered = css::lower(css::trim(type));
+  return lowered == "image/png" || lowered == "image/jpeg" || lowered == "image/jpg" || lowered == "image/gif";
+}
+
+// An img whose source is no picture shows nothing at all.
+bool isDroppedImage(const Node& element) {
+  if (element.name != "img") return false;
+  const std::string* src = element.attribute("src");
+  return src != nullptr && !isImageUrl(*src);
 }
 
 }  // namespace
@@ -163,11 +201,11 @@ class Walker {
   Computed compute(int32_t index) {
     ++visits_;
     const Node& element = node(index);
-    Computed c = computedOf(element.parent);
-    const Computed& parent = c;
+    // computed_ never grows, so the parent's entry stays where it is while the child is computed.
+    const Computed& parent = computedOf(element.parent);
+    Computed c = parent;
     const std::string& name = element.name;
     c.run.attachment = -1;
-    c.run.baselineShift = BaselineShift::None;
     c.run.background.reset();
     c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
     c.paragraph.hangingIndent = 0;
@@ -183,7 +221,6 @@ class Walker {
     else if (name == "i" || name == "em" || name == "cite" || name == "var" || name == "dfn") c.run.italic = true;
     else if (name == "u" || name == "ins") c.run.underline = true;
     else if (name == "s" || name == "strike" || name == "del") c.run.strikethrough = true;
-    else if (name == "code" || name == "tt" || name == "kbd" || name == "samp") c.run.monospace = true;
     else if (name == "center") c.paragraph.alignment = TextAlignment::Center;
     else if (name == "sub" || name == "sup") {
       c.run.baselineShift = name == "sub" ? BaselineShift::Subscript : BaselineShift::Superscript;
@@ -200,29 +237,34 @@ class Walker {
       c.paragraph.tailIndent += 20;
       c.marginTop = c.marginBottom = 0.5 * c.run.fontSize;
     } else if (name == "pre") {
-      c.run.monospace = true;
       c.paragraph.preservesWhitespace = true;
       c.marginTop = c.marginBottom = 0.5 * c.run.fontSize;
     } else if (name == "ul" || name == "ol") {
       c.paragraph.headIndent += kListIndent;
       if (parentListDepth(element.parent) == 0) c.marginTop = c.marginBottom = 0.3 * c.run.fontSize;
-    } else if (name == "a" && element.attribute("href") != nullptr) {
+    } else if (name == "a" && element.attribute("href") != nullptr && isLinkableUrl(*element.attribute("href"))) {
       c.run.color = options_.linkColor;
       c.run.underline = true;
     }
-    if (c.run.monospace && name != "pre" && !parent.run.monospace) c.run.fontFamily = "monospace, Noto Sans Mono CJK SC";
+    if (isMonospace(name)) {
+      c.run.monospace = true;
+      c.run.fontFamily = kMonospaceFamily;
+    }
 
-    presentationalAttributes(element, c, parent, base);
+    presentationalAttributes(element, c, parent);
     if (const std::string* style = element.attribute("style")) styleDeclarations(*style, c, parent, base);
     if (c.paragraph.display == Display::Block && c.blockBackground) {
       c.paragraph.headIndent += kBlockPadding;
       c.paragraph.tailIndent += kBlockPadding;
     }
-    if (name == "img" || name == "iframe" || name == "object") attachmentSize(element, c);
+    // The baseline moves with the element's own size, on top of the moves of every sub and sup around it.
+    if (name == "sub") c.run.rise = parent.run.rise - kSubscriptDrop * c.run.fontSize;
+    else if (name == "sup") c.run.rise = parent.run.rise + kSuperscriptRise * c.run.fontSize;
+    if ((name == "img" && !isDroppedImage(element)) || name == "iframe" || name == "object") attachmentSize(element, c);
     return c;
   }
 
-  void presentationalAttributes(const Node& element, Computed& c, const Computed& parent, double base) {
+  void presentationalAttributes(const Node& element, Computed& c, const Computed& parent) {
     if (const std::string* color = element.attribute("color")) {
       if (auto parsed = parseColor(*color)) c.run.color = *parsed;
     }
@@ -231,7 +273,7 @@ class Walker {
         std::string list = familyList(*face);
         if (!list.empty()) c.run.fontFamily = std::move(list);
       }
-      if (const std::string* size = element.attribute("size")) c.run.fontSize = fontSizeAttribute(*size, parent.run.fontSize, base);
+      if (const std::string* size = element.attribute("size")) c.run.fontSize = fontSizeAttribute(*size, parent.run.fontSize);
     }
     if (const std::string* align = element.attribute("align")) {
       if (c.paragraph.display == Display::Block) {
@@ -240,18 +282,24 @@ class Walker {
     }
   }
 
-  // <font size>: 1 to 7, or relative to 3 with a sign.
-  static double fontSizeAttribute(std::string_view written, double inherited, double base) {
-    static constexpr std::array<double, 7> kScale = {0.63, 0.83, 1.0, 1.17, 1.5, 2.0, 3.0};
-    written = css::trim(written);
-    if (written.empty()) return inherited;
+  // <font size>: white space, an optional sign, digits (anything after them is ignored); a signed value
+  // is relative to 3; the result, clamped to 1..7, picks x-small to xxx-large, as pixels times the text
+  // size multiplier. Without digits the size is inherited.
+  double fontSizeAttribute(std::string_view written, double inherited) const {
+    static constexpr std::array<double, 7> kPixels = {10, 13, 16, 18, 24, 32, 48};
+    size_t i = 0;
+    while (i < written.size() && (written[i] == ' ' || written[i] == '\t' || written[i] == '\n' || written[i] == '\r' ||
+                                  written[i] == '\f'))
+      ++i;
+    const char sign = i < written.size() && (written[i] == '+' || written[i] == '-') ? written[i] : '\0';
+    if (sign != '\0') ++i;
+    const size_t digitsStart = i;
     int value = 0;
-    const bool relative = written[0] == '+' || written[0] == '-';
-    const std::string digits(written.substr(relative ? 1 : 0, 2));
-    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0]))) return inherited;
-    value = std::atoi(digits.c_str());
-    if (relative) value = written[0] == '+' ? 3 + value : 3 - value;
-    return clampSize(base * kScale[size_t(std::clamp(value, 1, 7) - 1)]);
+    for (; i < written.size() && written[i] >= '0' && written[i] <= '9'; ++i) value = std::min(value * 10 + (written[i] - '0'), 1000);
+    if (i == digitsStart) return inherited;
+    if (sign == '+') value = 3 + value;
+    else if (sign == '-') value = 3 - value;
+    return clampSize(kPixels[size_t(std::clamp(value, 1, 7) - 1)] * options_.textSizeMultiplier);
   }
 
   static std::optional<TextAlignment> alignmentOf(std::string_view written) {
@@ -263,19 +311,28 @@ class Walker {
     return std::nullopt;
   }
 
-  // An absolute length in points: px, pt and bare numbers scaled by `scale`, em by `em`.
-  static std::optional<double> lengthIn(std::string_view value, double em, double scale) {
+  // A margin in points: absolute units in CSS pixels (a bare number as pixels), em in the element's
+  // font size, rem in the root's; none for a percentage (the containing width is not known here).
+  static std::optional<double> marginLength(std::string_view value, double em, double rootEm) {
     const auto length = css::parseLength(value);
     if (!length) return std::nullopt;
     switch (length->unit) {
       case css::Length::Unit::Em: return length->value * em;
+      case css::Length::Unit::RootEm: return length->value * rootEm;
       case css::Length::Unit::Percent: return std::nullopt;
-      default: return length->value * scale;
+      case css::Length::Unit::None: return length->value;
+      default: return css::absolutePixels(*length);
     }
   }
 
   void styleDeclarations(const std::string& style, Computed& c, const Computed& parent, double base) {
-    for (const auto& [property, value] : css::parseDeclarations(style)) {
+    const auto declarations = css::parseDeclarations(style);
+    // The font size first: em in every other property is the element's own font size, wherever its
+    // declaration stands.
+    for (const auto& [property, value] : declarations) {
+      if (property == "font-size") c.run.fontSize = fontSizeProperty(value, parent.run.fontSize, base);
+    }
+    for (const auto& [property, value] : declarations) {
       if (property == "color") {
         if (auto color = parseColor(value)) c.run.color = *color;
       } else if (property == "background-color" || property == "background") {
@@ -283,8 +340,6 @@ class Walker {
         if (!color) continue;
         if (c.paragraph.display == Display::Block) c.blockBackground = color->alpha > 0 ? color : std::nullopt;
         else c.run.background = color->alpha > 0 ? color : std::nullopt;
-      } else if (property == "font-size") {
-        c.run.fontSize = fontSizeProperty(value, parent.run.fontSize, base);
       } else if (property == "font-weight") {
         const std::string weight = css::lower(value);
         if (weight == "bold" || weight == "bolder") c.run.bold = true;
@@ -304,12 +359,12 @@ class Walker {
       } else if (property == "text-align") {
         if (auto alignment = alignmentOf(value)) c.paragraph.alignment = *alignment;
       } else if (property == "margin-left" || property == "margin-right") {
-        const auto margin = lengthIn(value, c.run.fontSize, 1);
+        const auto margin = marginLength(value, c.run.fontSize, base);
         if (!margin || c.paragraph.display != Display::Block) continue;
         const double clamped = std::clamp(*margin, 0.0, 400.0);
         (property == "margin-left" ? c.paragraph.headIndent : c.paragraph.tailIndent) += clamped;
       } else if (property == "line-height") {
-        lineHeight(value, c);
+        lineHeight(value, c, base);
       }
     }
   }
@@ -328,12 +383,15 @@ class Walker {
     if (!length) return inherited;
     switch (length->unit) {
       case css::Length::Unit::Em: return clampSize(inherited * length->value);
+      case css::Length::Unit::RootEm: return clampSize(base * length->value);
       case css::Length::Unit::Percent: return clampSize(inherited * length->value / 100);
-      default: return clampSize(length->value * options_.textSizeMultiplier);
+      case css::Length::Unit::None: return clampSize(length->value * options_.textSizeMultiplier);
+      default: return clampSize(css::absolutePixels(*length).value_or(0) * options_.textSizeMultiplier);
     }
   }
 
-  void lineHeight(const std::string& value, Computed& c) const {
+  // `base` is the root's font size (rem).
+  void lineHeight(const std::string& value, Computed& c, double base) const {
     if (css::lower(value) == "normal") {
       c.paragraph.lineHeightMultiple = 0;
       return;
@@ -344,8 +402,11 @@ class Walker {
       case css::Length::Unit::None:
       case css::Length::Unit::Em: c.paragraph.lineHeightMultiple = std::min(length->value, 10.0); break;
       case css::Length::Unit::Percent: c.paragraph.lineHeightMultiple = std::min(length->value / 100, 10.0); break;
+      case css::Length::Unit::RootEm:
+        c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = std::min(length->value * base, 2000.0);
+        break;
       default: {
-        const double height = std::min(length->value * options_.textSizeMultiplier, 2000.0);
+        const double height = std::min(css::absolutePixels(*length).value_or(0) * options_.textSizeMultiplier, 2000.0);
         c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = height;
       }
     }
@@ -368,14 +429,14 @@ class Walker {
       for (const auto& [property, value] : css::parseDeclarations(*style)) {
         if (property != "width" && property != "height") continue;
         const auto length = css::parseLength(value);
-        if (length && length->unit == css::Length::Unit::Pixels && length->value >= 0)
-          (property == "width" ? width : height) = std::min(length->value, 1e6);
+        const auto pixels = length ? css::absolutePixels(*length) : std::nullopt;
+        if (pixels && *pixels >= 0) (property == "width" ? width : height) = std::min(*pixels, 1e6);
       }
     }
     graphics::Size natural;
     if (element.name == "img") {
       const std::string* src = element.attribute("src");
-      graphics::ImagePtr image = src ? imageFromDataUrl(*src) : nullptr;
+      graphics::ImagePtr image = src ? imageFromDataUrl(preparedUrl(*src)) : nullptr;
       natural = image ? image->size() : kUnknownImageSize;
       c.image = std::move(image);
     } else {
@@ -432,10 +493,10 @@ class Walker {
   bool enter(int32_t index) {
     const Node& n = node(index);
     const std::string& name = n.name;
-    if (isHidden(name)) return false;
+    if (isHidden(name) || isDroppedImage(n)) return false;
     Computed& c = computedOf(index);
     if (name == "a") {
-      if (const std::string* href = n.attribute("href")) {
+      if (const std::string* href = n.attribute("href"); href != nullptr && isLinkableUrl(*href)) {
         c.run.link = int(out_.links.size());
         out_.links.push_back(Link{*href, "link-" + std::to_string(out_.links.size() + 1)});
       }
@@ -679,6 +740,15 @@ class Walker {
     }
   }
 
+  // Removes the paragraph's last byte (a space or a line break). A run left empty goes, but for the
+  // paragraph's only run, which stays as the style of its empty line.
+  void dropLastByte() {
+    current_.text.pop_back();
+    Run& last = current_.runs.back();
+    last.end = current_.text.size();
+    if (last.end <= last.start && current_.runs.size() > 1) current_.runs.pop_back();
+  }
+
   void flush() {
     pendingSpace_ = false;
     atLineStart_ = true;
@@ -688,15 +758,15 @@ class Walker {
       current_ = Paragraph{};
       return;
     }
-    // Trailing line breaks and spaces end the paragraph anyway.
-    while (!current_.text.empty() && (current_.text.back() == '\n' || current_.text.back() == ' ') &&
-           !current_.style.preservesWhitespace) {
-      current_.text.pop_back();
-      Run& last = current_.runs.back();
-      last.end = current_.text.size();
-      if (last.end <= last.start) current_.runs.pop_back();
+    // Trailing spaces go. A last line break (of a br) ends the paragraph's last line rather than
+    // starting another, so it goes too; a paragraph that held nothing but it is still one empty line,
+    // in the style of its one remaining (empty) run.
+    if (!current_.style.preservesWhitespace) {
+      while (!current_.text.empty() && current_.text.back() == ' ') dropLastByte();
+      if (!current_.text.empty() && current_.text.back() == '\n') dropLastByte();
+      while (!current_.text.empty() && current_.text.back() == ' ') dropLastByte();
     }
-    if (current_.text.empty()) {
+    if (current_.runs.empty()) {
       current_ = Paragraph{};
       return;
     }

@@ -1,18 +1,22 @@
 // HTML (UTF-8 bytes) to the renderer's attributed text.
 //
 // What it understands: the elements div p br span b strong i em u s strike sub sup font a img h1-h6 ul ol
-// li blockquote pre hr table tr td th iframe object center code; the attributes style color size face
-// href src width height align; the CSS properties color, background-color (and a background that is a
-// colour), font-size (px, pt, em, %, bare numbers, keywords), font-weight, font-style, font-family,
-// text-decoration, text-align, margin-left, margin-right, line-height, width and height (images); named,
-// #rgb, #rrggbb and rgb() colours; every named and numeric character reference. Other elements show
-// their content as plain inline text; head, title, script, style, template and the fallback content
-// of object show nothing.
+// li blockquote pre hr table tr td th iframe object center code tt kbd samp; the attributes style color
+// size face href src width height align; the CSS properties color, background-color (and a background
+// that is a colour), font-size, font-weight, font-style, font-family, text-decoration, text-align,
+// margin-left, margin-right, line-height, width and height (images); lengths in the absolute units px,
+// pt, pc, in, cm, mm and q (by their CSS ratios to px; a bare number is px), em, rem and %; named, #rgb,
+// #rrggbb and rgb() colours; every named and numeric character reference. Other elements show their
+// content as plain inline text; head, title, script, style, template and the fallback content of object
+// show nothing. A br ends its line: alone in a block it makes one empty line, as a block's last one it
+// adds none.
 //
 // Safety: parsing never runs a script, never follows a link and never fetches anything: an image is
 // known only from a data: URL in the HTML itself (decoded within the image limits); every other image
-// is left for the attachment's view to load. Invalid UTF-8 and NUL bytes are replaced (U+FFFD), other
-// control characters dropped. Time and memory are linear in the input (see dom.h).
+// is left for the attachment's view to load. A link whose URL has the scheme javascript, vbscript or
+// data (read as a URL parser reads it) is plain text; an img whose source is a script URL or a data:
+// URL of anything but a PNG, JPEG or GIF image is left out. Invalid UTF-8 and NUL bytes are replaced
+// (U+FFFD), other control characters dropped. Time and memory are linear in the input (see dom.h).
 #pragma once
 
 #include <cstdint>

@@ -175,4 +175,33 @@ void appendDecoded(std::string& out, std::string_view text, bool inAttribute) {
   }
 }
 
+std::string preparedUrl(std::string_view url) {
+  auto controlOrSpace = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!url.empty() && controlOrSpace(url.front())) url.remove_prefix(1);
+  while (!url.empty() && controlOrSpace(url.back())) url.remove_suffix(1);
+  std::string prepared;
+  prepared.reserve(url.size());
+  for (char c : url) {
+    if (c != '\t' && c != '\n' && c != '\r') prepared.push_back(c);
+  }
+  return prepared;
+}
+
+std::string urlScheme(std::string_view prepared) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (prepared.empty() || !letter(prepared.front())) return {};
+  for (size_t i = 1; i < prepared.size(); ++i) {
+    const char c = prepared[i];
+    if (c == ':') {
+      std::string scheme(prepared.substr(0, i));
+      for (char& s : scheme) {
+        if (s >= 'A' && s <= 'Z') s = char(s - 'A' + 'a');
+      }
+      return scheme;
+    }
+    if (!isAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return {};
+}
+
 }  // namespace html::detail

@@ -23,4 +23,12 @@ void appendUtf8(std::string& out, uint32_t codePoint);
 // Time: linear in the text (a name is at most 32 bytes long).
 void appendDecoded(std::string& out, std::string_view text, bool inAttribute);
 
+// `url` as a URL parser reads it before anything else: C0 controls and spaces at either end dropped,
+// tabs, line feeds and carriage returns removed wherever they are.
+std::string preparedUrl(std::string_view url);
+
+// The scheme of a prepared URL in lower case ("javascript" for "JavaScript:x"); empty when the URL does
+// not start with one (a relative URL).
+std::string urlScheme(std::string_view prepared);
+
 }  // namespace html::detail

@@ -1,0 +1,315 @@
+// Rules of HTML and CSS that notes depend on, each as a table of inputs and what the rule makes of them:
+// line boxes of br, CSS length units, inherited vertical-align of sub and sup, fixed-pitch faces, the
+// comment states of the tokenizer, legacy font sizes and the schemes of link and image URLs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/canvas.h"
+#include "platform/html/layout.h"
+#include "platform/html/renderer.h"
+
+namespace {
+
+using html::AttributedString;
+using html::RunStyle;
+
+// The options every note is shown with: absolute sizes grow by 1.3.
+html::Options noteOptions() {
+  html::Options options;
+  options.textSizeMultiplier = 1.3;
+  return options;
+}
+
+constexpr double kNoteTextSize = 12 * 1.3;
+
+std::shared_ptr<const AttributedString> rendered(const std::string& text, const html::Options& options = noteOptions()) {
+  return std::make_shared<const AttributedString>(html::render(text, options));
+}
+
+double heightOf(const std::string& text) { return html::Layout(rendered(text), 300).size().height; }
+
+// The style of the run holding the first occurrence of `needle`.
+RunStyle styleOf(const AttributedString& text, const std::string& needle) {
+  for (const auto& paragraph : text.paragraphs) {
+    const size_t at = paragraph.text.find(needle);
+    if (at == std::string::npos) continue;
+    for (const auto& run : paragraph.runs) {
+      if (run.start <= at && at < run.end) return run.style;
+    }
+  }
+  ADD_FAILURE() << "no run holds " << needle;
+  return {};
+}
+
+// CSS block formatting: a br ends the line it stands on, so a br alone in a block makes one line box
+// (as a no-break space would), a second br after text makes an empty line, and a block's last br adds
+// none. The empty line is as high as the br's font makes it.
+TEST(HtmlStandardRules, BrInOtherwiseEmptyBlockMakesOneLineBox) {
+  struct Case {
+    std::string html;
+    std::string sameHeightAs;
+  };
+  const std::vector<Case> cases = {
+      {"<div>a</div><div><br></div><div>b</div>", "<div>a</div><div>&nbsp;</div><div>b</div>"},
+      {"<p>a</p><p><br></p><p>b</p>", "<p>a</p><p>&nbsp;</p><p>b</p>"},
+      {"<div><br></div>", "<div>&nbsp;</div>"},
+      {"<div><br><br></div>", "<div>&nbsp;<br>&nbsp;</div>"},
+      {"<div>a<br><br></div><div>b</div>", "<div>a</div><div>&nbsp;</div><div>b</div>"},
+      {"<div>a<br></div><div>b</div>", "<div>a</div><div>b</div>"},
+      {"<div><font size=\"7\"><br></font></div>", "<div><font size=\"7\">&nbsp;</font></div>"},
+      {"<div>a<font size=\"7\"><br><br></font></div>", "<div>a<font size=\"7\"><br>&nbsp;</font></div>"},
+      {"<div style=\"line-height:40px\"><br></div>", "<div style=\"line-height:40px\">&nbsp;</div>"},
+      {"<br><div>b</div>", "&nbsp;<div>b</div>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(heightOf(c.html), heightOf(c.sameHeightAs), 0.01) << c.html;
+  }
+  EXPECT_GT(heightOf("<div>a</div><div><br></div><div>b</div>"), heightOf("<div>a</div><div>b</div>") + 10);
+  EXPECT_EQ(rendered("<div>a</div><div><br></div><div>b</div>")->plainText(), "a\n\nb");
+}
+
+// CSS absolute lengths: 1in = 2.54cm = 25.4mm = 101.6q = 72pt = 6pc = 96px; em is the element's font
+// size (wherever font-size is declared), rem the root's, % of font-size the parent's. Font sizes and
+// line heights of the note grow by its text size multiplier, margins do not.
+TEST(HtmlStandardRules, CssPtIsFourThirdsPxAndEveryAbsoluteUnitIsAFixedRatioOfPx) {
+  struct Case {
+    std::string style;
+    double fontSize;
+  };
+  const std::vector<Case> fontSizes = {
+      {"font-size:12pt", 16 * 1.3},          {"font-size:9PT", 12 * 1.3},
+      {"font-size:16px", 16 * 1.3},          {"font-size:1pc", 16 * 1.3},
+      {"font-size:0.25in", 24 * 1.3},        {"font-size:1cm", 96 / 2.54 * 1.3},
+      {"font-size:5mm", 48 / 2.54 * 1.3},    {"font-size:20q", 48 / 2.54 * 1.3},
+      {"font-size:2em", 2 * kNoteTextSize},  {"font-size:150%", 1.5 * kNoteTextSize},
+      {"font-size:16", 16 * 1.3},
+  };
+  for (const Case& c : fontSizes) {
+    EXPECT_NEAR(styleOf(*rendered("<span style=\"" + c.style + "\">x</span>"), "x").fontSize, c.fontSize, 1e-9) << c.style;
+  }
+  // em and % of font-size are the parent's size, also where the element has a size of its own.
+  EXPECT_NEAR(styleOf(*rendered("<h1 style=\"font-size:50%\">x</h1>"), "x").fontSize, 0.5 * kNoteTextSize, 1e-9);
+  EXPECT_NEAR(styleOf(*rendered("<sub style=\"font-size:1em\">x</sub>"), "x").fontSize, kNoteTextSize, 1e-9);
+  // rem is the root's size, whatever the parent's.
+  EXPECT_NEAR(styleOf(*rendered("<span style=\"font-size:10px\"><span style=\"font-size:2rem\">x</span></span>"), "x").fontSize,
+              2 * kNoteTextSize, 1e-9);
+
+  struct Margin {
+    std::string style;
+    double indent;
+  };
+  const std::vector<Margin> margins = {
+      {"margin-left:21pt", 28},   {"margin-left:1in", 96},      {"margin-left:2.54cm", 96},
+      {"margin-left:25.4mm", 96}, {"margin-left:101.6q", 96},   {"margin-left:6pc", 96},
+      {"margin-left:10px", 10},   {"margin-left:10", 10},       {"margin-left:2rem", 2 * kNoteTextSize},
+      {"margin-left:2em;font-size:10px", 2 * 13},  // em of the element's own size, declared after
+  };
+  for (const Margin& c : margins) {
+    const auto text = rendered("<div style=\"" + c.style + "\">x</div>");
+    ASSERT_EQ(text->paragraphs.size(), 1u) << c.style;
+    EXPECT_NEAR(text->paragraphs[0].style.headIndent, c.indent, 1e-9) << c.style;
+  }
+
+  const auto lineHeight = rendered("<div style=\"line-height:15pt\">x</div>");
+  EXPECT_NEAR(lineHeight->paragraphs.at(0).style.minimumLineHeight, 20 * 1.3, 1e-9);
+  const auto image = rendered("<img src=\"u\" style=\"width:0.5in;height:36pt\">");
+  EXPECT_NEAR(image->attachments.at(0).displaySize.width, 48, 1e-9);
+  EXPECT_NEAR(image->attachments.at(0).displaySize.height, 48, 1e-9);
+}
+
+// CSS vertical-align: sub and super move the baseline of everything inside the element, nested
+// inline elements included (they sit on their parent's shifted baseline); a sub inside a sup moves
+// from the sup's baseline.
+TEST(HtmlStandardRules, VerticalAlignSubAndSuperAreInheritedAndAccumulate) {
+  html::Options plain;  // sizes as written
+  const double subSize = 12 * 0.7;
+  const double subRise = -0.3 * subSize;
+  const double supRise = 0.5 * subSize;
+  struct Case {
+    std::string html;
+    std::string needle;
+    double rise;
+  };
+  const std::vector<Case> cases = {
+      {"a<sub>n</sub>", "n", subRise},
+      {"a<sub><i>n</i></sub>", "n", subRise},
+      {"a<sub><b>n</b></sub>", "n", subRise},
+      {"a<sub><span style=\"color:red\">n</span></sub>", "n", subRise},
+      {"a<sub><span style=\"font-size:20px\">n</span></sub>", "n", subRise},
+      {"q<sup><i>n</i>\xE2\x88\x92" "1</sup>", "n", supRise},
+      {"q<sup><i>n</i>\xE2\x88\x92" "1</sup>", "1", supRise},
+      {"x<sup>a<sub>b</sub></sup>", "b", supRise - 0.3 * subSize * 0.7},
+      {"x<sub>a<sub>b</sub></sub>", "b", subRise - 0.3 * subSize * 0.7},
+      {"x<sub>a</sub>b", "b", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(styleOf(*rendered(c.html, plain), c.needle).rise, c.rise, 1e-9) << c.html << " " << c.needle;
+  }
+  EXPECT_EQ(styleOf(*rendered("a<sup><i>n</i></sup>", plain), "n").baselineShift, html::BaselineShift::Superscript);
+
+  // Drawn: an element that changes nothing else draws exactly as the plain subscript does.
+  auto drawn = [](const std::string& text) {
+    const html::Layout layout(rendered(text), 200);
+    graphics::Canvas canvas(graphics::Size{200, std::ceil(layout.size().height)});
+    layout.draw(canvas, graphics::Point{0, 0});
+    return canvas.pngBytes();
+  };
+  for (const char* same : {"a<sub><span>n</span></sub>", "a<sub><font>n</font></sub>"}) {
+    EXPECT_EQ(drawn(same), drawn("a<sub>n</sub>")) << same;
+  }
+}
+
+// The user agent style sheet sets pre, code, tt, kbd and samp in the monospace family: every
+// character of a fixed-pitch face has one advance, so a run of "i" is as wide as a run of "M".
+TEST(HtmlStandardRules, MonospaceElementsResolveToAFixedPitchFace) {
+  auto linkWidth = [](const std::string& open, const std::string& close, const std::string& word) {
+    const html::Layout layout(rendered(open + "<a href=\"http://x\">" + word + "</a>" + close), 2000);
+    EXPECT_EQ(layout.linkRuns().size(), 1u) << open;
+    return layout.linkRuns().empty() ? 0.0 : layout.linkRuns()[0].frame.width();
+  };
+  struct Case {
+    std::string open, close;
+  };
+  const std::vector<Case> cases = {
+      {"<pre>", "</pre>"}, {"<code>", "</code>"}, {"<tt>", "</tt>"},
+      {"<kbd>", "</kbd>"}, {"<samp>", "</samp>"}, {"<pre><code>", "</code></pre>"},
+  };
+  for (const Case& c : cases) {
+    const double narrow = linkWidth(c.open, c.close, "iiiiiiiiiiiiiiii");
+    const double wide = linkWidth(c.open, c.close, "MMMMMMMMMMMMMMMM");
+    EXPECT_GT(narrow, 50) << c.open;
+    EXPECT_NEAR(narrow, wide, 1.0) << c.open;
+    EXPECT_TRUE(styleOf(*rendered(c.open + "x" + c.close), "x").fontFamily.starts_with("DejaVu Sans Mono")) << c.open;
+  }
+  // Serif text, for contrast: the widths differ.
+  EXPECT_GT(linkWidth("", "", "MMMMMMMMMMMMMMMM"), 1.5 * linkWidth("", "", "iiiiiiiiiiiiiiii"));
+}
+
+// The tokenizer's comment states: "-->" and "--!>" (the comment end bang state) end a comment, as do
+// "<!-->" and "<!--->" at once (abrupt closing) and the end of the input; "--" before anything else
+// does not.
+TEST(HtmlStandardRules, CommentStatesEndCommentsWhereTheTokenizerDoes) {
+  struct Case {
+    std::string html;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a<!--x-->b", "ab"},
+      {"a<!--x--!>b", "ab"},          // comment end bang state
+      {"a<!--x---!>b", "ab"},
+      {"a<!--x--!-->b", "ab"},        // "--!" then "-->"
+      {"a<!-->b", "ab"},              // abrupt closing of an empty comment
+      {"a<!--->b", "ab"},
+      {"a<!---->b", "ab"},
+      {"a<!----!>b", "ab"},
+      {"a<!--x----->b", "ab"},
+      {"a<!-- -- >b-->c", "ac"},      // "--" before a space
+      {"a<!--x-!>b-->c", "ac"},       // one dash is no end
+      {"a<!--x--!x>b-->c", "ac"},
+      {"a<!--<!-- x -->b", "ab"},     // a nested opening changes nothing
+      {"a<!--x", "a"},                // the end of the input ends the comment
+      {"a<!--x--", "a"},
+      {"a<!--x--!", "a"},
+      {"a<!--", "a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rendered(c.html)->plainText(), c.text) << c.html;
+}
+
+// The legacy font size rules: skip white space, read an optional sign and digits (without digits the
+// attribute does nothing), a signed value is relative to 3, clamp to 1..7; then 1..7 are x-small, small,
+// medium, large, x-large, xx-large and xxx-large: 10, 13, 16, 18, 24, 32 and 48px (times the note's
+// multiplier).
+TEST(HtmlStandardRules, LegacyFontSizeMapsToCssAbsoluteSizeKeywords) {
+  struct Case {
+    std::string size;
+    double pixels;
+  };
+  const std::vector<Case> cases = {
+      {"1", 10},   {"2", 13},   {"3", 16},   {"4", 18},   {"5", 24},  {"6", 32},  {"7", 48},
+      {"+1", 18},  {"-1", 13},  {"+2", 24},  {"-2", 10},  {"+0", 16}, {"+4", 48}, {"+9", 48},
+      {"-3", 10},  {"0", 10},   {"8", 48},   {" 5", 24},  {"5px", 24}, {"99999999999", 48},
+      {"x", 12},   {"", 12},    {"+", 12},   {"- 1", 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(styleOf(*rendered("<font size=\"" + c.size + "\">x</font>"), "x").fontSize, c.pixels * 1.3, 1e-9)
+        << "size=\"" << c.size << "\"";
+  }
+}
+
+// The URL parser drops leading and trailing C0 controls and spaces and every tab and line break before
+// it reads the scheme, in any case. Script URLs and data: URLs make no link (the text stays, plain);
+// an image whose source is a script, an SVG document or a data: URL without a raster image type is no
+// attachment at all.
+TEST(HtmlStandardRules, UrlParserSchemeDropsScriptAndDataUrls) {
+  struct LinkCase {
+    std::string href;
+    bool link;
+  };
+  const std::vector<LinkCase> links = {
+      {"http://a.example/", true},
+      {"mailto:a@example.com", true},
+      {"/relative/javascript:x", true},
+      {"javascript%3Aalert(1)", true},
+      {"javascript:alert(1)", false},
+      {"JavaScript:alert(1)", false},
+      {"&#32; javascript:alert(1)", false},
+      {"java&#9;script:alert(1)", false},
+      {"java&#10;script:alert(1)", false},
+      {"jav&#13;ascript:alert(1)", false},
+      {"\njavascript:alert(1)", false},
+      {"vbscript:msgbox(1)", false},
+      {"VBScript:msgbox(1)", false},
+      {"data:text/html,<b>x</b>", false},
+      {"DATA:text/html;base64,PGI+eDwvYj4=", false},
+      {"data:image/png;base64,AAAA", false},
+  };
+  const html::Options options = noteOptions();
+  for (const LinkCase& c : links) {
+    const auto text = rendered("<a href=\"" + c.href + "\">word</a>");
+    EXPECT_EQ(text->plainText(), "word") << c.href;
+    const RunStyle style = styleOf(*text, "word");
+    EXPECT_EQ(text->links.size(), c.link ? 1u : 0u) << c.href;
+    EXPECT_EQ(style.link >= 0, c.link) << c.href;
+    EXPECT_EQ(style.underline, c.link) << c.href;
+    EXPECT_EQ(style.color == options.linkColor, c.link) << c.href;
+  }
+
+  struct ImageCase {
+    std::string src;
+    bool kept;
+  };
+  const std::vector<ImageCase> images = {
+      {"http://i.example/a.jpg", true},
+      {"202603/memo/a.jpg", true},
+      {"data:image/png;base64,AAAA", true},
+      {"DATA:IMAGE/PNG;base64,AAAA", true},
+      {"data:image/jpeg;base64,AAAA", true},
+      {"data:image/gif;base64,AAAA", true},
+      {"data: image/gif ;base64,AAAA", true},
+      {"javascript:alert(1)", false},
+      {" JAVASCRIPT:alert(1)", false},
+      {"java&#9;script:alert(1)", false},
+      {"vbscript:msgbox(1)", false},
+      {"data:image/svg+xml,<svg/>", false},
+      {"data:image/svg+xml;base64,PHN2Zy8+", false},
+      {"data:image/svg&#10;+xml,<svg/>", false},
+      {"data:,x", false},
+      {"data:;base64,AAAA", false},
+      {"data:text/html,<b>x</b>", false},
+  };
+  for (const ImageCase& c : images) {
+    const auto text = rendered("a<img src=\"" + c.src + "\">b");
+    EXPECT_EQ(text->attachments.size(), c.kept ? 1u : 0u) << c.src;
+    EXPECT_EQ(text->plainText(), c.kept ? "a\xEF\xBF\xBC" "b" : "ab") << c.src;
+  }
+  // A script image inside a link leaves the link, and the link nothing to hold.
+  const auto linked = rendered("<a href=\"http://a.example/\"><img src=\"javascript:x\"></a>");
+  EXPECT_TRUE(linked->attachments.empty());
+  EXPECT_TRUE(linked->paragraphs.empty());
+}
+
+}  // namespace
