@@ -147,9 +147,12 @@ void BM_FirstPull(benchmark::State& state, Shape shape) {
     char url[64] = {};
     std::size_t replyBytes = 0;
     std::sscanf(ready, "%63s %zu", url, &replyBytes);
+    // Made here: the child ends with _exit, so the folder is this process's to remove.
+    const auto home = bench::scratchFolder("pull-" + std::to_string(state.iterations()) + "-" +
+                                           std::to_string(static_cast<int>(shape)));
     const pid_t client = ::fork();
     if (client == 0) {
-      const Result r = pullOnce(url, bench::scratchFolder("pull-" + std::to_string(::getpid())));
+      const Result r = pullOnce(url, home);
       (void)!::write(resultPipe[1], &r, sizeof r);
       ::_exit(0);
     }
