@@ -5,7 +5,7 @@
 
 #include "editor/pv_image_cache.h"
 #include "gallery.h"
-#include "library/note_display.h"
+#include "notedisplay/note_display.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/net/request.h"

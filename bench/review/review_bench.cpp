@@ -15,11 +15,11 @@
 
 #include "bench_data.h"
 #include "editor/pv_image_cache.h"
-#include "library/note_render_options.h"
 #include "model/data_model.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/user.h"
+#include "notedisplay/note_render_options.h"
 #include "plan/guide_manager.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch.h"

@@ -6,6 +6,7 @@
 #include "api/http_manager.h"
 #include "api/server_reply.h"
 #include "common/screen_layout.h"
+#include "plan/palette.h"
 #include "plan/string_sha1.h"
 #include "plan/ui_color_util.h"
 #include "platform/foundation/log.h"
@@ -114,7 +115,7 @@ std::shared_ptr<CustomTextField> AccountFormVC::makeField(double y, const std::s
 void AccountFormVC::initUI() {
   const double w = screenWidth();
   const ui::ViewPtr& root = view();
-  root->setBackgroundColor(hex("#f1f1f1"));
+  root->setBackgroundColor(palette::kFormGrey);
   setTitle(variant_.title);
 
   emailTextField_ = makeField(75, variant_.emailPlaceholder, "email", {40, 32});

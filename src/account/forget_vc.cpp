@@ -3,11 +3,11 @@
 #include "api/account_requests.h"
 #include "api/server_reply.h"
 #include "common/screen_layout.h"
-#include "plan/ui_color_util.h"
+#include "plan/palette.h"
 #include "platform/ui/alert.h"
 
 void ForgetVC::viewDidLoad() {
-  view()->setBackgroundColor(UIColorUtil::colorWithHexString("#f1f1f1"));
+  view()->setBackgroundColor(palette::kFormGrey);
   initRightBar();
   emailTextField_ = ui::TextField::create(graphics::Rect(0, 100, screenWidth(), 50));
   emailTextField_->setBackgroundColor(graphics::Color::white());
@@ -23,7 +23,7 @@ void ForgetVC::initRightBar() {
   if (rightButton_) return;
   rightButton_ = ui::Button::create(graphics::Rect(0, 0, 80, 40));
   rightButton_->setTitle("重置密码");
-  rightButton_->setTitleColor(UIColorUtil::colorWithHexString("#1abc87"));
+  rightButton_->setTitleColor(palette::kGreen);
   rightButton_->setTitleColor(graphics::Color{0.1, 0.74, 0.53, 0.35}, ui::ControlStates::Disabled);
   std::weak_ptr<ForgetVC> weak = std::static_pointer_cast<ForgetVC>(shared_from_this());
   rightButton_->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {

@@ -2,7 +2,7 @@
 
 #include "account/forget_vc.h"
 #include "common/screen_layout.h"
-#include "plan/ui_color_util.h"
+#include "plan/palette.h"
 #include "platform/ui/navigation_controller.h"
 
 LoginVC::LoginVC()
@@ -19,13 +19,12 @@ LoginVC::LoginVC()
 
 void LoginVC::initExtraUI() {
   const double w = screenWidth();
-  const auto green = UIColorUtil::colorWithHexString("#1abc87");
   std::weak_ptr<LoginVC> weak = std::static_pointer_cast<LoginVC>(shared_from_this());
 
   loginButton_ = ui::Button::create(graphics::Rect(0, 202, w, 50));
   loginButton_->setTitle("登录");
   loginButton_->setTitleColor(graphics::Color{1, 1, 1, 0.5}, ui::ControlStates::Disabled);
-  loginButton_->setBackgroundColor(green);
+  loginButton_->setBackgroundColor(palette::kGreen);
   loginButton_->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
     if (auto screen = weak.lock()) screen->loginAction();
   });
@@ -33,7 +32,7 @@ void LoginVC::initExtraUI() {
 
   forgetButton_ = ui::Button::create(graphics::Rect(w - 100, 265, 80, 20));
   forgetButton_->setTitle("忘记密码");
-  forgetButton_->setTitleColor(green);
+  forgetButton_->setTitleColor(palette::kGreen);
   forgetButton_->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
     if (auto screen = weak.lock()) screen->forgetAction();
   });

@@ -3,6 +3,7 @@
 #include "account/login_vc.h"
 #include "account/register_vc.h"
 #include "common/screen_layout.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/navigation_controller.h"
@@ -10,8 +11,6 @@
 namespace {
 
 using graphics::Rect;
-
-const graphics::Color kLightGrey{2.0 / 3, 2.0 / 3, 2.0 / 3, 1};
 
 }  // namespace
 
@@ -54,7 +53,7 @@ void StartVC::initUI() {
   auto registerButton = ui::Button::create(Rect((ws - 150) / 2, hs - 130, 150, 50));
   registerButton->setBackgroundColor(graphics::Color::white());
   registerButton->setTitle("注册");
-  registerButton->setTitleColor(kLightGrey);
+  registerButton->setTitleColor(palette::kLightGrey);
   registerButton->layer().shadowColor = graphics::Color::black();
   registerButton->layer().shadowOffset = {2, 2};
   registerButton->layer().shadowOpacity = 0.2;
@@ -67,7 +66,7 @@ void StartVC::initUI() {
   auto loginButton = ui::Button::create(Rect((ws - 130) / 2, hs - 88, 130, 50));
   loginButton->setBackgroundColor(graphics::Color::clear());
   loginButton->setTitle("已有账号？点此登录");
-  loginButton->setTitleColor(kLightGrey);
+  loginButton->setTitleColor(palette::kLightGrey);
   loginButton->titleLabel()->setFont(graphics::Font::named("Helvetica", 13));
   loginButton->addAction(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
     if (auto screen = weak.lock()) screen->loginAction();

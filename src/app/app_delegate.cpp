@@ -7,7 +7,7 @@
 #include "model/data_model.h"
 #include "model/user.h"
 #include "model/user_manager.h"
-#include "plan/ui_color_util.h"
+#include "plan/palette.h"
 #include "platform/foundation/application_notifications.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -81,8 +81,8 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(const nlohmann::json
   analytics.reportAppVersion(kShortVersion);
 
   ui::BarAppearance look = ui::NavigationBar::appearance();
-  look.barTintColor = UIColorUtil::colorWithHexString("#efefef");
-  look.titleColor = UIColorUtil::colorWithHexString("#7d7d7d");
+  look.barTintColor = palette::kBarGrey;
+  look.titleColor = palette::kBarTitleGrey;
   ui::NavigationBar::setAppearance(look);
 
   setUpDataStore();

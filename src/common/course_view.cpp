@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "plan/palette.h"
 #include "plan/review_manager.h"
 #include "plan/ui_color_util.h"
 
@@ -34,7 +35,7 @@ CourseView::CourseView(const Rect& frame, std::shared_ptr<Subject> subject)
 void CourseView::addDetailLabel(const std::string& name) {
   detailLabel_ = ui::Label::create(Rect(0, 68, 80, 12));
   detailLabel_->setTextAlignment(graphics::TextAlignment::Center);
-  detailLabel_->setTextColor(UIColorUtil::colorWithHexString("#8d8d8d"));
+  detailLabel_->setTextColor(palette::kNameGrey);
   detailLabel_->setText(name);
   addSubview(detailLabel_);
 }

@@ -4,7 +4,7 @@
 
 #include "api/account_requests.h"
 #include "common/screen_layout.h"
-#include "plan/ui_color_util.h"
+#include "plan/palette.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -29,7 +29,7 @@ std::shared_ptr<ui::Button> barButton(const char* image, bool background) {
 void ContractusVC::viewDidLoad() {
   const double w = screenWidth();
   const double h = screenHeight();
-  view()->setBackgroundColor(UIColorUtil::colorWithHexString("#1abc87"));
+  view()->setBackgroundColor(palette::kGreen);
   setTitle("联系开发者");
   leftButton_ = barButton("back2", true);
   leftButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {

@@ -8,6 +8,7 @@
 #include "home/contractus_vc.h"
 #include "home/home_screens.h"
 #include "home/setting_vc.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/foundation/application_notifications.h"
 #include "platform/graphics/image.h"
@@ -20,10 +21,7 @@ namespace {
 
 using graphics::Rect;
 
-constexpr const char* kBackground = "#eeeeee";
-constexpr const char* kBarColor = "#efefef";
 constexpr const char* kTabTitle = "#828282";
-constexpr const char* kTabTitleSelected = "#7d7d7d";
 constexpr const char* kIndicator = "#909090";
 constexpr double kTopHeight = 64;
 constexpr double kTabHeight = 50;
@@ -43,10 +41,10 @@ std::optional<std::string> courseOf(const std::any& object) {
 
 std::shared_ptr<ui::Button> tabButton(const Rect& frame, const std::string& title) {
   auto tab = ui::Button::create(frame);
-  tab->setBackgroundColor(hex(kBarColor));
+  tab->setBackgroundColor(palette::kBarGrey);
   tab->setTitle(title);
   tab->setTitleColor(hex(kTabTitle));
-  tab->setTitleColor(hex(kTabTitleSelected), ui::ControlStates::Selected);
+  tab->setTitleColor(palette::kBarTitleGrey, ui::ControlStates::Selected);
   return tab;
 }
 
@@ -90,7 +88,7 @@ void MainPageVC::viewWillDisappear(bool) {
 // ---- Building the screen ---------------------------------------------------------------------------
 
 void MainPageVC::initUI() {
-  view()->setBackgroundColor(hex(kBackground));
+  view()->setBackgroundColor(palette::kPageGrey);
   buildTopBar();
   buildPages();
   buildTabs();
@@ -109,7 +107,7 @@ void MainPageVC::initUI() {
 void MainPageVC::buildTopBar() {
   const double w = screenWidth();
   auto bar = ui::View::create(Rect(0, 0, w, kTopHeight));
-  bar->setBackgroundColor(hex(kBarColor));
+  bar->setBackgroundColor(palette::kBarGrey);
   bar->addSubview(ui::ImageView::create(Rect(15, 30, 25, 25), graphics::bundleImage("logoiv")));
 
   searchImageView_ = ui::ImageView::create(Rect((w - 218) / 2, 28, 218, 28), graphics::bundleImage("search_6"));
@@ -130,7 +128,7 @@ void MainPageVC::buildPages() {
   auto screen = self();
 
   memoView_ = MemoView::create(Rect(0, 0, w, pageHeight));
-  memoView_->setBackgroundColor(hex(kBarColor));
+  memoView_->setBackgroundColor(palette::kBarGrey);
   memoView_->setParentVC(screen);
   memoView_->loadData();
   std::weak_ptr<MainPageVC> weak = screen;

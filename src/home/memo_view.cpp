@@ -11,6 +11,7 @@
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
 #include "plan/mastery.h"
+#include "plan/palette.h"
 #include "plan/review_manager.h"
 #include "plan/time_uitls.h"
 #include "plan/ui_color_util.h"
@@ -28,11 +29,8 @@ namespace {
 
 using graphics::Rect;
 
-constexpr const char* kTitleRowColor = "#EFEFEF";
-constexpr const char* kNameColor = "#8d8d8d";
 constexpr const char* kCountColor = "#b2b2b2";
 constexpr const char* kHeadTextColor = "#7c7c7c";
-constexpr const char* kGreen = "#1abc87";
 constexpr const char* kLiveSets = "user_id == %@ AND isdelete == %@";
 constexpr const char* kLiveSetsOfCourse = "user_id == %@ AND courese_name == %@ AND isdelete == %@";
 constexpr const char* kLiveNotesOfSet = "user_id == %@ AND native_set_id == %@ AND isdelete == %@";
@@ -74,7 +72,7 @@ class MemoSetCell final : public ui::TableViewCell {
     setSelectionStyle(ui::CellSelectionStyle::None);
     setBackgroundColor(graphics::Color::clear());
     auto band = ui::View::create(Rect(0, 0, width, kSetRowHeight));
-    band->setBackgroundColor(hex(kTitleRowColor));
+    band->setBackgroundColor(palette::kBarGrey);
     contentView()->addSubview(band);
 
     card = ui::Button::create(Rect(0, 0, width, 92.5));
@@ -91,7 +89,7 @@ class MemoSetCell final : public ui::TableViewCell {
     ring->setFillColor(graphics::Color::white().withAlpha(0));
     card->addSubview(ring);
 
-    name = label(Rect(77, 25, width - 77, 25), "", 17, hex(kNameColor));
+    name = label(Rect(77, 25, width - 77, 25), "", 17, palette::kNameGrey);
     name->setUserInteractionEnabled(false);
     card->addSubview(name);
     count = label(Rect(77, 57, width / 2, 25), "", 17, hex(kCountColor));
@@ -210,7 +208,7 @@ void MemoView::addRandomReviewButton(const Rect& frame, const std::string& title
   auto button = ui::Button::create(frame);
   button->setBackgroundColor(graphics::Color::clear());
   button->setTitle(title);
-  button->setTitleColor(hex(kGreen));
+  button->setTitleColor(palette::kGreen);
   button->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { gotoReviewVC(); });
   headView_->addSubview(button);
 }
@@ -271,7 +269,8 @@ void MemoView::buildHeadStyle3() {
   const auto font = graphics::Font::systemFont(20);
   const auto grey = graphics::Color{0.5, 0.5, 0.5, 1};
   graphics::AttributedText text;
-  text.runs = {{"今日已经添加", font, grey}, {std::to_string(added), font, hex(kGreen)},
+  text.runs = {{"今日已经添加", font, grey},
+               {std::to_string(added), font, palette::kGreen},
                {"条知识,将从明日起提醒复习", font, grey}};
   auto line = ui::Label::create(Rect(50, 70, w - 130, 80));
   line->setBackgroundColor(graphics::Color::clear());
@@ -330,8 +329,9 @@ ui::TableViewCellPtr MemoView::titleCell() {
   const double width = listWidth();
   auto cell = ui::TableViewCell::create();
   cell->setSelectionStyle(ui::CellSelectionStyle::None);
-  cell->setBackgroundColor(hex(kTitleRowColor));
-  cell->contentView()->addSubview(label(Rect(5, 0, 100, kTitleRowHeight), currentSectionTitle_, 17, hex(kNameColor)));
+  cell->setBackgroundColor(palette::kBarGrey);
+  cell->contentView()->addSubview(
+      label(Rect(5, 0, 100, kTitleRowHeight), currentSectionTitle_, 17, palette::kNameGrey));
   auto filter = ui::Button::create(Rect(width - 23.5, 9, 18, 22));
   filter->setImage(graphics::bundleImage("filter"));
   filter->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { filterBtnAction(); });

@@ -6,7 +6,7 @@
 #include "model/memo.h"
 #include "model/review_plain.h"
 #include "model/user_manager.h"
-#include "plan/ui_color_util.h"
+#include "plan/palette.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
@@ -23,12 +23,8 @@ namespace {
 
 using graphics::Rect;
 
-constexpr const char* kBackground = "#eeeeee";
-constexpr const char* kGreen = "#1abc87";
 constexpr double kContentHeight = 595;
 constexpr double kNoNetworkToast = 1.0;
-
-graphics::Color hex(const char* text) { return UIColorUtil::colorWithHexString(text); }
 
 std::shared_ptr<ui::Label> whiteLabel(const Rect& frame, const std::string& text, double fontSize) {
   auto label = ui::Label::create(frame);
@@ -50,7 +46,7 @@ std::shared_ptr<SettingVC> SettingVC::self() { return std::static_pointer_cast<S
 
 void SettingVC::viewDidLoad() {
   const double w = screenWidth();
-  view()->setBackgroundColor(hex(kBackground));
+  view()->setBackgroundColor(palette::kPageGrey);
   setTitle("个人设置");
   leftButton_ = ui::Button::create(Rect(0, 0, 22, 22));
   leftButton_->setBackgroundImage(graphics::bundleImage("back2"));
@@ -58,7 +54,7 @@ void SettingVC::viewDidLoad() {
   setLeftBarView(leftButton_);
 
   mainScrollView_ = ui::ScrollView::create(view()->bounds());
-  mainScrollView_->setBackgroundColor(hex(kBackground));
+  mainScrollView_->setBackgroundColor(palette::kPageGrey);
   mainScrollView_->setContentSize(graphics::Size{w, kContentHeight});
   adjustInsetsUnderTopBar(*mainScrollView_);
   view()->addSubview(mainScrollView_);
@@ -72,7 +68,7 @@ void SettingVC::viewDidLoad() {
   addRow(content, 433, "使用引导")->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { guide(); });
 
   auto logOutButton = ui::Button::create(Rect(0, 487, w, 53));
-  logOutButton->setBackgroundColor(hex(kGreen));
+  logOutButton->setBackgroundColor(palette::kGreen);
   logOutButton->setTitle("退出登录");
   logOutButton->setTitleColor(graphics::Color::white());
   logOutButton->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { logOut(); });
@@ -83,7 +79,7 @@ void SettingVC::buildHeader(ui::View& content) {
   const double w = screenWidth();
   auto& user = UserManager::sharedInstance();
   auto header = ui::View::create(Rect(0, 0, w, 250));
-  header->setBackgroundColor(hex(kGreen));
+  header->setBackgroundColor(palette::kGreen);
 
   headImageView_ = ui::ImageView::create(Rect((w - 70) / 2, 20, 70, 70));
   services::setImageWithUrl(headImageView_, user.getUser_photo().value_or(""), graphics::bundleImage("default_head"));
@@ -134,7 +130,7 @@ void SettingVC::buildReminderRow(ui::View& content) {
   auto detail = ui::Label::create(Rect(20, 45, w - 100, 10));
   detail->setText("依据记忆曲线每日推送学习内容");
   detail->setFont(graphics::Font::systemFont(10));
-  detail->setTextColor(graphics::Color{2.0 / 3, 2.0 / 3, 2.0 / 3, 1});
+  detail->setTextColor(palette::kLightGrey);
   row->addSubview(detail);
   reminderButton_ = ui::Button::create(Rect(w - 40, 15, 25, 25));
   reminderButton_->setImage(checkImage(foundation::UserDefaults::standard().boolForKey(kReviewNotice)));

@@ -2,6 +2,7 @@
 
 #include "common/screen_layout.h"
 #include "library/note_text_heights.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/graphics/image.h"
 
@@ -138,7 +139,7 @@ ui::TableViewCellPtr DetailCell::separatorCell(ui::TableView& table) {
   auto cell = ui::TableViewCell::create(kSeparatorReuseIdentifier);
   cell->setSelectionStyle(ui::CellSelectionStyle::None);
   auto band = ui::View::create(Rect(0, 0, screenWidth(), kSeparatorHeight));
-  band->setBackgroundColor(UIColorUtil::colorWithHexString("#eeeeee"));
+  band->setBackgroundColor(palette::kPageGrey);
   cell->contentView()->addSubview(band);
   return cell;
 }

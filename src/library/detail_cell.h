@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "library/note_display.h"
 #include "model/memo.h"
+#include "notedisplay/note_display.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view.h"
 

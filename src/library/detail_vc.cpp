@@ -9,6 +9,7 @@
 #include "library/wiki_import.h"
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
+#include "plan/palette.h"
 #include "plan/review_manager.h"
 #include "plan/ui_color_util.h"
 #include "platform/foundation/log.h"
@@ -28,14 +29,11 @@ namespace {
 using graphics::Point;
 using graphics::Rect;
 
-constexpr const char* kBackground = "#eeeeee";
 constexpr const char* kLivePredicate = "user_id == %@ AND native_set_id == %@ AND isdelete == %@";
 constexpr const char* kNotePredicate = "user_id == %@ AND native_memo_id == %@ AND isdelete == %@";
 constexpr double kMenuFade = 0.3;
 constexpr double kReviewBoxMove = 0.1;
 constexpr double kLongPressDuration = 1.0;
-
-graphics::Color hex(const char* text) { return UIColorUtil::colorWithHexString(text); }
 
 // The catalogue row of a course id of any of the three groups, if any.
 const CourseInfo* courseOfId(const std::string& course_id) {
@@ -101,7 +99,7 @@ void DetailVC::viewDidLoad() {
   user_id_ = UserManager::sharedInstance().getUser_id().value_or("");
   dataArray_.clear();
   display_ = NoteDisplay::create(weak_from_this(), true);
-  view()->setBackgroundColor(hex(kBackground));
+  view()->setBackgroundColor(palette::kPageGrey);
   buildList();
   buildHeader();
   buildReviewBox();
@@ -122,7 +120,7 @@ void DetailVC::viewWillDisappear(bool) {
 void DetailVC::buildList() {
   const Rect bounds = view()->bounds();
   mainTable_ = ui::TableView::create(Rect(0, 0, bounds.width(), bounds.height()));
-  mainTable_->setBackgroundColor(hex(kBackground));
+  mainTable_->setBackgroundColor(palette::kPageGrey);
   mainTable_->setSeparatorStyle(ui::SeparatorStyle::None);
   // A list shorter than the screen still follows the finger, so the head can be pulled down.
   mainTable_->setAlwaysBounceVertical(true);
@@ -184,7 +182,7 @@ void DetailVC::buildMenu() {
   editBtn_ = menuButton(Rect(W - 135, 66, 130, 47), "editbtn");
   editBtn_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { editSetAction(); });
   auto line = ui::View::create(Rect(W - 135, 113, 130, 0.5));
-  line->setBackgroundColor(graphics::Color{2.0 / 3, 2.0 / 3, 2.0 / 3, 1});
+  line->setBackgroundColor(palette::kLightGrey);
   deleteBtn_ = menuButton(Rect(W - 135, 113.5, 130, 47), "deletebtn");
   deleteBtn_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { deleteSetAction(); });
   for (const ui::ViewPtr& v : {ui::ViewPtr(editBtn_), line, ui::ViewPtr(deleteBtn_)}) topView_->addSubview(v);

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "library/my_view.h"
-#include "library/note_display.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
+#include "notedisplay/note_display.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/action_sheet.h"
 #include "platform/ui/button.h"

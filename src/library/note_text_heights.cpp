@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "library/note_display.h"
+#include "notedisplay/note_display.h"
 #include "platform/html/layout.h"
 
 NoteTextHeights& NoteTextHeights::shared() {

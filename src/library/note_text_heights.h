@@ -17,7 +17,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "library/note_render_options.h"
+#include "notedisplay/note_render_options.h"
 
 class NoteTextHeights {
  public:

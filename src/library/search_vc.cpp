@@ -4,6 +4,7 @@
 #include "library/detail_cell.h"
 #include "library/note_search.h"
 #include "model/user_manager.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/toast.h"
@@ -22,11 +23,11 @@ void SearchVC::viewDidLoad() {
   const double W = screenWidth();
   const double H = screenHeight();
   display_ = NoteDisplay::create(weak_from_this(), false);
-  view()->setBackgroundColor(hex("#efefef"));
+  view()->setBackgroundColor(palette::kBarGrey);
 
   cancelBtn_ = ui::Button::create(Rect(W - 50, 25, 40, 30));
   cancelBtn_->setTitle("取消");
-  cancelBtn_->setTitleColor(hex("#1abc87"));
+  cancelBtn_->setTitleColor(palette::kGreen);
   cancelBtn_->setBackgroundColor(graphics::Color::clear());
   cancelBtn_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { cancelAction(); });
   view()->addSubview(cancelBtn_);

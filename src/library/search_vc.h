@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "library/note_display.h"
 #include "model/memo.h"
+#include "notedisplay/note_display.h"
 #include "platform/ui/button.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_field.h"

@@ -1,8 +1,7 @@
 #include "library/subject_detail_vc.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "api/library_requests.h"
 #include "api/server_reply.h"
@@ -12,6 +11,7 @@
 #include "library/wiki_import.h"
 #include "model/user_manager.h"
 #include "plan/guide_manager.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/graphics/image.h"
 #include "platform/net/request_chain.h"
@@ -99,7 +99,7 @@ void SubjectDetailVC::buildFootView() {
   footView_ = ui::View::create(Rect(0, screenHeight() + kFootHeight, w, kFootHeight));
   footView_->setBackgroundColor(graphics::Color::white());
   auto line = ui::View::create(Rect(0, 0, w, 0.5));
-  line->setBackgroundColor(graphics::Color{2.0 / 3, 2.0 / 3, 2.0 / 3, 1});
+  line->setBackgroundColor(palette::kLightGrey);
   footView_->addSubview(line);
   footLabel_ = ui::Label::create(Rect(20, 14, 200, 30));
   footLabel_->setTextAlignment(graphics::TextAlignment::Left);
@@ -107,7 +107,7 @@ void SubjectDetailVC::buildFootView() {
   importButton_ = ui::Button::create(Rect(w - 160, 7.5, 140, 40));
   importButton_->setTitle(kImportButtonTitle);
   importButton_->setTitleColor(graphics::Color::white());
-  importButton_->setBackgroundColor(hex("#1abc87"));
+  importButton_->setBackgroundColor(palette::kGreen);
   importButton_->layer().cornerRadius = 5;
   importButton_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { addToReviewPlain(); });
   footView_->addSubview(importButton_);

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "library/note_display.h"
 #include "library/tag_model.h"
 #include "library/wiki.h"
 #include "model/memo_set.h"
+#include "notedisplay/note_display.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"

@@ -2,13 +2,12 @@
 
 #include "common/screen_layout.h"
 #include "library/note_text_heights.h"
+#include "plan/palette.h"
 #include "platform/graphics/image.h"
 
 namespace {
 
 using graphics::Rect;
-
-const graphics::Color kLightGrey{2.0 / 3, 2.0 / 3, 2.0 / 3, 1};
 
 double titleWidth() { return screenWidth() - 65; }
 double answerWidth() { return screenWidth() - 75; }
@@ -29,7 +28,7 @@ NoteRenderOptions measuringOptions() {
 WikiCell::WikiCell(std::string reuseIdentifier) : ui::TableViewCell(std::move(reuseIdentifier)) {
   answerLabel_ = ui::Label::create();
   answerLabel_->setText(kAnswerHint);
-  answerLabel_->setTextColor(kLightGrey);
+  answerLabel_->setTextColor(palette::kLightGrey);
   answerLabel_->setFont(graphics::Font::systemFont(13));
   contentView()->addSubview(answerLabel_);
 
@@ -41,7 +40,7 @@ WikiCell::WikiCell(std::string reuseIdentifier) : ui::TableViewCell(std::move(re
   contentView()->addSubview(checkBox_);
 
   leftSepView_ = ui::View::create();
-  leftSepView_->setBackgroundColor(kLightGrey);
+  leftSepView_->setBackgroundColor(palette::kLightGrey);
   leftSepView_->setHidden(true);
   contentView()->addSubview(leftSepView_);
 }

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "library/note_display.h"
-#include "library/note_render_options.h"
 #include "library/wiki.h"
+#include "notedisplay/note_display.h"
+#include "notedisplay/note_render_options.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"

@@ -1,6 +1,7 @@
 #include "review/choose_person_view.h"
 
 #include "model/user_manager.h"
+#include "plan/palette.h"
 #include "platform/foundation/log.h"
 #include "platform/graphics/image.h"
 #include "platform/html/text_view.h"
@@ -81,7 +82,7 @@ void ChoosePersonView::constructInformationView() {
   seeAnswerBtn_ = ui::Button::create(Rect(0, h - 97, w, 50));
   seeAnswerBtn_->setBackgroundColor(graphics::Color::white());
   seeAnswerBtn_->setTitle("查看答案");
-  seeAnswerBtn_->setTitleColor(graphics::Color{2.0 / 3, 2.0 / 3, 2.0 / 3, 1});
+  seeAnswerBtn_->setTitleColor(palette::kLightGrey);
   seeAnswerBtn_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { replaceView(); });
   questionBGView_->addSubview(seeAnswerBtn_);
   question_.textView()->setEdgeInsets(graphics::EdgeInsets{kQuestionInset, kQuestionInset, kQuestionInset, kQuestionInset});

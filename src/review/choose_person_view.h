@@ -15,10 +15,10 @@
 
 #include <memory>
 
-#include "library/note_display.h"
-#include "library/note_render_options.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
+#include "notedisplay/note_display.h"
+#include "notedisplay/note_render_options.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"

@@ -3,19 +3,19 @@
 #include <cstdio>
 
 #include "common/alert_blcok.h"
+#include "common/screen_layout.h"
 #include "model/user_manager.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/graphics/image.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
-#include "common/screen_layout.h"
 
 namespace {
 
 using graphics::Rect;
 
 constexpr const char* kCellIdentifier = "PlanSettingCell";
-constexpr const char* kSelectedLabelColor = "#1abc87";
 constexpr const char* kLabelColor = "#565656";
 
 graphics::Color hex(const char* text) { return UIColorUtil::colorWithHexString(text); }
@@ -45,8 +45,8 @@ int countListedNotes(const std::string& memos) {
 
 PlanSettingCell::PlanSettingCell(std::string reuseIdentifier) : ui::TableViewCell(std::move(reuseIdentifier)) {
   const double w = screenWidth();
-  setBackgroundColor(hex("#eeeeee"));
-  contentView()->setBackgroundColor(hex("#eeeeee"));
+  setBackgroundColor(palette::kPageGrey);
+  contentView()->setBackgroundColor(palette::kPageGrey);
   frameView_ = ui::View::create(Rect(0, 0, w, 180));
   frameView_->setBackgroundColor(graphics::Color::white());
   contentView()->addSubview(frameView_);
@@ -92,7 +92,7 @@ void PlanSettingCell::selectLimit(int64_t limit) {
   for (size_t i = 0; i < buttons_.size(); ++i) {
     const bool selected = kLimits[i] == limit;
     buttons_[i]->setSelected(selected);
-    labels_[i]->setTextColor(hex(selected ? kSelectedLabelColor : kLabelColor));
+    labels_[i]->setTextColor(selected ? palette::kGreen : hex(kLabelColor));
   }
 }
 
@@ -118,7 +118,7 @@ void PlanSettingCell::changeDesce() {
   }
   const graphics::Font font = descLabel_->font();
   const graphics::Color plain = descLabel_->textColor();
-  const graphics::Color number = hex(kSelectedLabelColor);
+  const graphics::Color number = palette::kGreen;
   graphics::AttributedText text;
   text.runs = {{"总计添加", font, plain},
                {std::to_string(n), font, number},
@@ -164,7 +164,7 @@ void PlanSettingVC::viewDidLoad() {
 ui::ViewPtr PlanSettingVC::headerView() const {
   const double w = screenWidth();
   auto band = ui::View::create(Rect(0, 0, w, 105));
-  band->setBackgroundColor(hex("#eeeeee"));
+  band->setBackgroundColor(palette::kPageGrey);
   auto label = ui::Label::create(Rect(35, 5, w - 70, 105));
   label->setFont(graphics::Font::systemFont(16));
   label->setTextColor(hex("#878787"));

@@ -8,6 +8,7 @@
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "plan/guide_manager.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -24,9 +25,6 @@ namespace {
 
 using graphics::Rect;
 
-constexpr const char* kBackground = "#1ABC87";
-constexpr const char* kResultBackground = "#efefef";
-constexpr const char* kResultHeader = "#ececec";
 constexpr const char* kResultLight = "#b4b4b4";
 constexpr const char* kResultDark = "#757575";
 constexpr const char* kMasteryHeading = "经过本次复习,以下知识掌握程度发生了改变";
@@ -35,7 +33,6 @@ constexpr int kToggleTag = 1;
 constexpr int kMenuTag = 2;
 
 graphics::Color hex(const char* text) { return UIColorUtil::colorWithHexString(text); }
-const graphics::Color kLightGray{2.0 / 3, 2.0 / 3, 2.0 / 3, 1};
 
 std::string masteryText(int before, int after) {
   char buffer[96];
@@ -46,7 +43,7 @@ std::string masteryText(int before, int after) {
 std::shared_ptr<ui::Label> wrappingLabel(const std::string& text, double fontSize) {
   auto label = ui::Label::create();
   label->setText(text);
-  label->setTextColor(kLightGray);
+  label->setTextColor(palette::kLightGrey);
   label->setFont(graphics::Font::systemFont(fontSize));
   label->setNumberOfLines(0);
   label->setLineBreakMode(graphics::LineBreakMode::WordWrap);
@@ -140,7 +137,7 @@ void ReviewVC::viewWillDisappear(bool) {
 void ReviewVC::initUI() {
   const ui::ViewPtr& root = view();
   const double w = screenWidth();
-  root->setBackgroundColor(hex(kBackground));
+  root->setBackgroundColor(palette::kGreen);
 
   if (!headLabel_) {
     headLabel_ = ui::Label::create(Rect(10, 25, w - 20, 30));
@@ -280,7 +277,7 @@ void ReviewVC::buildMenu() {
   }
   topView_->addSubview(deleteBtn_);
   auto line = ui::View::create(Rect(w - 135, 113, 130, 0.5));
-  line->setBackgroundColor(kLightGray);
+  line->setBackgroundColor(palette::kLightGrey);
   topView_->addSubview(line);
   view()->addSubview(topView_);
 }
@@ -417,7 +414,7 @@ void ReviewVC::showResultView(const ReviewResult& result) {
   if (!resultView_) {
     const double w = screenWidth();
     resultView_ = ui::TableView::create(Rect(0, 64, w, screenHeight() - 64));
-    resultView_->setBackgroundColor(hex(kResultBackground));
+    resultView_->setBackgroundColor(palette::kBarGrey);
     resultView_->setSeparatorStyle(ui::SeparatorStyle::None);
     resultView_->registerCellFactory(kRowIdentifier, [] { return ui::TableViewCell::create(kRowIdentifier); });
     resultView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self()));
@@ -437,7 +434,7 @@ void ReviewVC::showResultView(const ReviewResult& result) {
 ui::ViewPtr ReviewVC::resultHeader() const {
   const double w = screenWidth();
   auto header = ui::View::create(Rect(0, 0, w, 160));
-  header->setBackgroundColor(hex(kResultHeader));
+  header->setBackgroundColor(palette::kHeaderGrey);
   auto panel = ui::View::create(Rect(0, 10, w, 140));
   panel->setBackgroundColor(graphics::Color::white());
   header->addSubview(panel);
@@ -527,7 +524,7 @@ ui::TableViewCellPtr ReviewVC::tableView_cellForRowAtIndexPath(ui::TableView& ta
   content->addSubview(mastery);
 
   auto separator = ui::View::create(Rect(0, mastery->frame().maxY() + 5, w, 10));
-  separator->setBackgroundColor(hex(kResultHeader));
+  separator->setBackgroundColor(palette::kHeaderGrey);
   content->addSubview(separator);
   return cell;
 }

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "common/course_view.h"
-#include "library/note_display.h"
+#include "notedisplay/note_display.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"

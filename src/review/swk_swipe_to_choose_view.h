@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "plan/palette.h"
 #include "platform/graphics/affine_transform.h"
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
@@ -68,7 +69,7 @@ struct SWKSwipeToChooseViewOptions {
   graphics::Color likedColor = graphics::Color::fromRGBA8(247, 91, 37);
   double likedRotationAngle = -15;  // degrees
   std::string nopeText;  // the label of a drag to the left
-  graphics::Color nopeColor = graphics::Color::fromRGBA8(26, 188, 135);
+  graphics::Color nopeColor = palette::kGreen;
   double nopeRotationAngle = 15;  // degrees
   double threshold = 100;         // points
   std::function<void(const SWKPanState&)> onPan;

@@ -6,6 +6,7 @@
 #include "model/memo_set.h"
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
+#include "plan/palette.h"
 #include "plan/ui_color_util.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
@@ -18,8 +19,6 @@ using graphics::Rect;
 constexpr double kHeadHeight = 50;
 constexpr double kItemHeight = 73;
 constexpr double kBadgeSize = 40;
-constexpr const char* kCaptionColor = "#8d8d8d";
-constexpr const char* kEmptyBadgeColor = "#ececec";
 
 // The number a badge shows, or 0 when its title is no positive number.
 long badgeNumber(const ui::Button& badge) {
@@ -44,7 +43,7 @@ FiltercollectionViewCell::FiltercollectionViewCell() : ui::CollectionViewCell(kR
   label_ = ui::Label::create(Rect(0, 52, 0, 20));
   label_->setTextAlignment(graphics::TextAlignment::Center);
   label_->setFont(graphics::Font::systemFont(12));
-  label_->setTextColor(UIColorUtil::colorWithHexString(kCaptionColor));
+  label_->setTextColor(palette::kNameGrey);
   contentView()->addSubview(label_);
 }
 
@@ -128,8 +127,7 @@ ui::CollectionViewCellPtr FilterPopView::collectionView_cellForItemAtIndexPath(u
   const int64_t count = countOfItem(path.row);
   const auto& badge = cell->headimage();
   badge->setImage(nullptr);
-  badge->setBackgroundColor(count > 0 ? UIColorUtil::colorwithCourseName(name)
-                                      : UIColorUtil::colorWithHexString(kEmptyBadgeColor));
+  badge->setBackgroundColor(count > 0 ? UIColorUtil::colorwithCourseName(name) : palette::kHeaderGrey);
   badge->setTitle(std::to_string(count));
   return cell;
 }

@@ -3,7 +3,7 @@
 #include "common/screen_layout.h"
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
-#include "plan/ui_color_util.h"
+#include "plan/palette.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
 #include "sets/creat_set_vc.h"
@@ -12,7 +12,6 @@ namespace {
 
 using graphics::Rect;
 
-constexpr const char* kTitleColor = "#1ABC87";
 constexpr double kHeadHeight = 50;
 constexpr double kFootHeight = 50;
 
@@ -63,7 +62,7 @@ void SetChoicePopView::build(const Rect& createFrame) {
 std::shared_ptr<ui::Button> SetChoicePopView::footButton(const Rect& frame, const std::string& title) {
   auto button = ui::Button::create(frame);
   button->setTitle(title);
-  button->setTitleColor(UIColorUtil::colorWithHexString(kTitleColor));
+  button->setTitleColor(palette::kGreen);
   button->setContentHorizontalAlignment(ui::HorizontalAlignment::Center);
   addSubview(button);
   return button;

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "editor/lv_image_view.h"
-#include "library/note_render_options.h"
+#include "notedisplay/note_render_options.h"
 #include "platform/html/link_button.h"
-#include "platform/html/web_video_view.h"
 #include "platform/html/text_view.h"
+#include "platform/html/web_video_view.h"
 #include "platform/ui/image_viewer.h"
 #include "platform/ui/view_controller.h"
 

@@ -1,5 +1,5 @@
 // The note display every note-showing screen shares.
-#include "library/note_display.h"
+#include "notedisplay/note_display.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +91,14 @@ TEST_F(NoteDisplayTest, OnlyImagesStrictlyTallerThanTwiceTheFontStandAlone) {
   EXPECT_EQ(renderNoteHtml("a<img src=\"u\" width=\"9\" height=\"31\">b", NoteRenderOptions())->paragraphs.size(), 1u);
   EXPECT_EQ(renderNoteHtml("a<img src=\"u\" width=\"9\" height=\"32\">b", NoteRenderOptions())->paragraphs.size(), 3u);
   EXPECT_EQ(renderNoteHtml("<span style=\"font-size:40px\">a<img src=\"u\" width=\"9\" height=\"80\"></span>",
-                           NoteRenderOptions())->paragraphs.size(), 1u);
+                           NoteRenderOptions())
+                ->paragraphs.size(),
+            1u);
 }
 
 TEST_F(NoteDisplayTest, WideImagesShrinkToTheLargestSizeKeepingTheirShape) {
-  const auto text = renderNoteHtml("<img src=\"u\" width=\"1200\" height=\"400\">", NoteRenderOptions::withMaxImageSize(Size{285, 577}));
+  const auto text = renderNoteHtml("<img src=\"u\" width=\"1200\" height=\"400\">",
+                                   NoteRenderOptions::withMaxImageSize(Size{285, 577}));
   EXPECT_EQ(text->attachments.at(0).displaySize, (Size{285, 95}));
 }
 
@@ -132,8 +135,11 @@ TEST_F(NoteDisplayTest, LinksGetLinkButtonsWithTheirTargets) {
 }
 
 TEST_F(NoteDisplayTest, AttachmentsGetTheViewOfTheirKind) {
-  auto view = show("<img src=\"" + imageUrl("202603/memo/a.jpg") + "\" width=\"60\" height=\"40\">"
-                   "<a href=\"http://l\"><img src=\"" + imageUrl("202603/memo/a.jpg") + "\" width=\"30\" height=\"20\"></a>"
+  auto view = show("<img src=\"" + imageUrl("202603/memo/a.jpg") +
+                   "\" width=\"60\" height=\"40\">"
+                   "<a href=\"http://l\"><img src=\"" +
+                   imageUrl("202603/memo/a.jpg") +
+                   "\" width=\"30\" height=\"20\"></a>"
                    "<iframe src=\"http://video\" width=\"200\" height=\"100\"></iframe>"
                    "<object somecolorparameter=\"#00ff00\" width=\"20\" height=\"10\"></object>");
   const auto images = placed<LVImageView>(*view);
@@ -169,8 +175,8 @@ TEST_F(NoteDisplayTest, ColouredBlocksGetARoundedBlackOutlineOthersTheDefault) {
   const Rect block = view->layout()->blocks().at(0).frame;
   const auto shot = ui().snapshot();
   auto at = [&](double x, double y) { return shot->pixelAt(int(10 + x), int(80 + y)); };
-  EXPECT_EQ(at(block.x() + 1.5, block.midY()), (graphics::Rgba8{0, 0, 0, 255}));      // the outline
-  EXPECT_EQ(at(block.x() + 20, block.y() + 3), (graphics::Rgba8{0, 255, 0, 255}));    // the fill
+  EXPECT_EQ(at(block.x() + 1.5, block.midY()), (graphics::Rgba8{0, 0, 0, 255}));       // the outline
+  EXPECT_EQ(at(block.x() + 20, block.y() + 3), (graphics::Rgba8{0, 255, 0, 255}));     // the fill
   EXPECT_NE(at(block.x() + 1.5, block.y() + 1.5), (graphics::Rgba8{0, 255, 0, 255}));  // a rounded corner
   EXPECT_NE(at(block.x() + 1.5, block.y() + 1.5), (graphics::Rgba8{0, 0, 0, 255}));
 }

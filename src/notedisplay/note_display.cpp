@@ -1,4 +1,4 @@
-#include "library/note_display.h"
+#include "notedisplay/note_display.h"
 
 #include "platform/html/css.h"
 
@@ -47,7 +47,8 @@ void NoteDisplay::build(bool opensImageViewer) {
   textViewDelegate_->viewForAttachment = [weak](html::AttributedTextView& view, const html::Attachment& attachment,
                                                 const graphics::Rect& frame) -> ui::ViewPtr {
     auto self = weak.lock();
-    return self && view.attributedString() ? self->attachmentView(attachment, *view.attributedString(), frame) : nullptr;
+    return self && view.attributedString() ? self->attachmentView(attachment, *view.attributedString(), frame)
+                                           : nullptr;
   };
   textViewDelegate_->shouldDrawBackgroundForTextBlock = [](html::AttributedTextView&, graphics::Canvas& canvas,
                                                            const html::TextBlock& block, const graphics::Rect& frame) {

@@ -1,4 +1,4 @@
-#include "library/note_render_options.h"
+#include "notedisplay/note_render_options.h"
 
 #include "platform/html/css.h"
 
@@ -31,6 +31,7 @@ html::Options NoteRenderOptions::rendererOptions() const {
   return options;
 }
 
-std::shared_ptr<const html::AttributedString> renderNoteHtml(const std::string& htmlText, const NoteRenderOptions& options) {
+std::shared_ptr<const html::AttributedString> renderNoteHtml(const std::string& htmlText,
+                                                             const NoteRenderOptions& options) {
   return std::make_shared<const html::AttributedString>(html::render(htmlText, options.rendererOptions()));
 }

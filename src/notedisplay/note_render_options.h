@@ -21,7 +21,7 @@ struct NoteRenderOptions {
   float textSizeMultiplier = 1.3f;
   graphics::Size maxImageSize;  // larger images are scaled down to fit, keeping their aspect ratio
   std::string defaultFontFamily = "Times New Roman";
-  std::string linkColor = "purple";            // HTML colour names
+  std::string linkColor = "purple";  // HTML colour names
   std::string highlightedLinkColor = "red";
   std::function<void(html::Element&)> willFlushBlock = promoteTallInlineImages;
 
@@ -32,4 +32,5 @@ struct NoteRenderOptions {
 };
 
 // Parses the HTML text's UTF-8 bytes with the options.
-std::shared_ptr<const html::AttributedString> renderNoteHtml(const std::string& htmlText, const NoteRenderOptions& options);
+std::shared_ptr<const html::AttributedString> renderNoteHtml(const std::string& htmlText,
+                                                             const NoteRenderOptions& options);
