@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "editor/add_memo_vc.h"
 #include "editor/note_image_urls.h"
@@ -26,13 +27,17 @@ constexpr const char* kUser = "gallery-editor-user";
 void seedStore() {
   freshStore(kUser);
   auto& context = store::mainContext();
-  const std::pair<const char*, const char*> sets[] = {{"函数与导数", "16"}, {"牛顿力学", "18"}};
+  // Sets as the application stores them: with their subject's id and name (the set pop-up shows the
+  // subject's icon by its name).
+  const std::tuple<const char*, const char*, const char*> sets[] = {{"函数与导数", "16", "数学"},
+                                                                    {"牛顿力学", "18", "物理"}};
   int id = 1773000001;
-  for (const auto& [name, course] : sets) {
+  for (const auto& [name, course, subject] : sets) {
     auto set = context.create<MemoSet>();
     set->native_set_id = std::to_string(id++);
     set->set_name = name;
     set->course_id = course;
+    set->courese_name = subject;
     set->user_id = kUser;
     set->isupload = true;
   }

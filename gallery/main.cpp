@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/bar_look.h"
 #include "gallery.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   const std::string filter = argc > 2 ? argv[2] : "";
   std::filesystem::create_directories(folder);
+  // The pictures show the screens as the application does, with its bar look.
+  applyNavigationBarLook();
   auto& pictures = gallery::registry();
   std::sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   int failures = 0;

@@ -1,9 +1,14 @@
 // Draws every bundle image the application names into one folder (see make-bundle-images).
 // Simple, recognisable art: a shape in the subject's or the control's colour and a word or sign.
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/canvas.h"
@@ -20,8 +25,6 @@ enum class Art {
   Badge,     // filled circle, white sign
   Ring,      // white circle with a coloured rim, coloured sign
   Tile,      // filled rounded square, white word
-  Banner,    // full-bleed colour with soft circles and a large white word
-  Screen,    // a full screen of colour with a dark word
   Overlay,   // a dimmed full screen with a white frame and white word (the guides)
   Bar,       // filled rounded bar with a white word
   Glyph,     // a grey sign on transparent ground
@@ -29,6 +32,7 @@ enum class Art {
   Line,      // a plain coloured line
   Checkbox,  // rounded square outline, with a tick when the word is "✓"
   Levels,    // three segments, the first `label.size()` of them filled
+  Drawn,     // a picture of its own (`drawing`): the product's mark, its start screen, intro pages and heads
 };
 
 struct Picture {
@@ -38,6 +42,9 @@ struct Picture {
   Art art;
   Color color;
   std::string label;
+  // Art::Drawn: draws the whole picture with cairo (paths, gradients) and, for words, the canvas over the
+  // same context.
+  std::function<void(cairo_t*, Canvas&, double width, double height)> drawing = {};
 };
 
 Color hex(unsigned rgb) { return Color::fromRGBA8(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); }
@@ -86,20 +93,6 @@ void draw(Canvas& canvas, const Picture& p) {
       canvas.fillRoundedRect(all, side / 6, p.color);
       word(canvas, all, p.label, Color::white(), side * 0.35);
       break;
-    case Art::Banner:
-      canvas.fillRect(all, p.color);
-      canvas.fillRoundedRect(Rect(p.width * 0.7, -p.height * 0.3, p.height, p.height), p.height / 2,
-                             Color::white().withAlpha(0.2));
-      canvas.fillRoundedRect(Rect(-p.height * 0.2, p.height * 0.5, p.height * 0.8, p.height * 0.8), p.height * 0.4,
-                             Color::white().withAlpha(0.15));
-      word(canvas, all, p.label, Color::white(), p.height * 0.3);
-      break;
-    case Art::Screen:
-      canvas.fillRect(all, p.color);
-      canvas.fillRoundedRect(Rect(p.width * 0.2, p.height * 0.2, p.width * 0.6, p.width * 0.6), p.width * 0.3, kGreen);
-      word(canvas, Rect(0, p.height * 0.2, p.width, p.width * 0.6), "V", Color::white(), p.width * 0.3);
-      word(canvas, Rect(0, p.height * 0.2 + p.width * 0.6, p.width, 60), p.label, hex(0x555555), 28);
-      break;
     case Art::Overlay:
       canvas.fillRect(all, Color::black().withAlpha(0.6));
       // The framed box is opaque, so the screen beneath never shows through its words.
@@ -129,6 +122,8 @@ void draw(Canvas& canvas, const Picture& p) {
       canvas.strokeRoundedRect(all, side / 5, std::max(1.5, side / 15), p.color);
       if (!p.label.empty()) word(canvas, all, p.label, p.color, side * 0.7);
       break;
+    case Art::Drawn:
+      break;  // drawn in main, with cairo
     case Art::Levels:
       for (int i = 0; i < 3; ++i) {
         const Rect segment(i * p.width / 3.0 + 1, 1, p.width / 3.0 - 2, p.height - 2);
@@ -136,6 +131,437 @@ void draw(Canvas& canvas, const Picture& p) {
       }
       break;
   }
+}
+
+// ---- The designed pictures ----------------------------------------------------------------------------
+// The product's own pictures: its mark, the start screen, the four intro pages, the home heads, the set
+// headers and the default photo. Words that the screens lay over a picture (the start screen's login
+// link, the home head's counts and its "复习计划" button, a set's title on its header) sit on plain
+// ground dark enough for their colours: nothing is drawn beneath them.
+
+const Color kInk = hex(0x27333a);       // the ink of drawn words and lines on light ground
+const Color kNight = hex(0x07090b);     // the darkest ink: the ground under the words of dark pictures
+const Color kMist = hex(0xeef6f2);      // the pale green-grey ground of the intro pictures
+const Color kOrange = hex(0xf75b25);    // the review card's "forgotten" side
+
+void setSource(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+
+void fillCircle(cairo_t* cr, double cx, double cy, double r, Color c) {
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+  setSource(cr, c);
+  cairo_fill(cr);
+}
+
+void roundedPath(cairo_t* cr, const Rect& r, double radius) {
+  const double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+  radius = std::min(radius, std::min(w, h) / 2);
+  cairo_new_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+void fillRounded(cairo_t* cr, const Rect& r, double radius, Color c) {
+  roundedPath(cr, r, radius);
+  setSource(cr, c);
+  cairo_fill(cr);
+}
+
+// A soft drop shadow under a rounded card: a few widening translucent outlines.
+void cardShadow(cairo_t* cr, const Rect& r, double radius) {
+  for (int i = 4; i >= 1; --i) {
+    const double grow = i * 1.5;
+    fillRounded(cr, Rect(r.x() - grow / 2, r.y() - grow / 2 + 3, r.width() + grow, r.height() + grow), radius + grow,
+                Color::black().withAlpha(0.025));
+  }
+}
+
+// A range of hills: a smooth line through `points` (x, y), filled down to `bottom`.
+void ridge(cairo_t* cr, const std::vector<std::pair<double, double>>& points, double bottom, Color c) {
+  cairo_new_path(cr);
+  cairo_move_to(cr, points.front().first, bottom);
+  cairo_line_to(cr, points.front().first, points.front().second);
+  for (size_t i = 1; i < points.size(); ++i) {
+    const auto [x0, y0] = points[i - 1];
+    const auto [x1, y1] = points[i];
+    const double mx = (x0 + x1) / 2;
+    cairo_curve_to(cr, mx, y0, mx, y1, x1, y1);
+  }
+  cairo_line_to(cr, points.back().first, bottom);
+  cairo_close_path(cr);
+  setSource(cr, c);
+  cairo_fill(cr);
+}
+
+void verticalGradient(cairo_t* cr, const Rect& r, Color top, Color bottom) {
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, r.y(), 0, r.maxY());
+  cairo_pattern_add_color_stop_rgba(gradient, 0, top.red, top.green, top.blue, top.alpha);
+  cairo_pattern_add_color_stop_rgba(gradient, 1, bottom.red, bottom.green, bottom.blue, bottom.alpha);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_set_source(cr, gradient);
+  cairo_fill(cr);
+  cairo_pattern_destroy(gradient);
+}
+
+void text(Canvas& canvas, const Rect& rect, const std::string& words, const Font& font, Color color,
+          graphics::TextAlignment alignment = graphics::TextAlignment::Center) {
+  graphics::TextStyle style;
+  style.font = font;
+  style.color = color;
+  style.alignment = alignment;
+  style.verticalAlignment = graphics::VerticalAlignment::Center;
+  canvas.drawText(words, rect, style);
+}
+
+Font serif(double size) { return Font::named("Noto Serif CJK SC-Bold", size); }
+
+// The mark of 墨岚: a green disc holding two ink-white peaks over a band of mist.
+void mark(cairo_t* cr, double cx, double cy, double r) {
+  fillCircle(cr, cx, cy, r, kGreen);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+  cairo_clip(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - 0.78 * r, cy + 0.36 * r);
+  cairo_curve_to(cr, cx - 0.45 * r, cy + 0.05 * r, cx - 0.32 * r, cy - 0.48 * r, cx - 0.16 * r, cy - 0.52 * r);
+  cairo_curve_to(cr, cx - 0.02 * r, cy - 0.48 * r, cx + 0.02 * r, cy - 0.16 * r, cx + 0.12 * r, cy - 0.12 * r);
+  cairo_curve_to(cr, cx + 0.22 * r, cy - 0.30 * r, cx + 0.34 * r, cy - 0.34 * r, cx + 0.42 * r, cy - 0.26 * r);
+  cairo_curve_to(cr, cx + 0.58 * r, cy - 0.08 * r, cx + 0.70 * r, cy + 0.20 * r, cx + 0.86 * r, cy + 0.36 * r);
+  cairo_close_path(cr);
+  setSource(cr, Color::white());
+  cairo_fill(cr);
+  // The mist: two white strokes across the foot of the peaks, the lower one shorter.
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, std::max(1.2, 0.11 * r));
+  setSource(cr, Color::white());
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - 0.58 * r, cy + 0.56 * r);
+  cairo_line_to(cr, cx + 0.40 * r, cy + 0.56 * r);
+  cairo_stroke(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - 0.22 * r, cy + 0.76 * r);
+  cairo_line_to(cr, cx + 0.22 * r, cy + 0.76 * r);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void drawLogo(cairo_t* cr, Canvas&, double w, double h) { mark(cr, w / 2, h / 2, std::min(w, h) / 2); }
+
+// The start screen: the mark and the name over ink mountains at dusk; the lower part, where the screen
+// puts its registration button and its light grey login link, is the darkest ink and nothing else.
+void drawStart(cairo_t* cr, Canvas& canvas, double w, double h) {
+  verticalGradient(cr, Rect(0, 0, w, h * 0.62), hex(0x22313a), hex(0x111a20));
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 0, h * 0.62 - 1, w, h * 0.38 + 1);
+  setSource(cr, kNight);
+  cairo_fill(cr);
+  fillCircle(cr, w * 0.80, h * 0.10, w * 0.035, hex(0xe4ece6).withAlpha(0.85));
+  // Three ranges, paler far away, with mist between them.
+  ridge(cr, {{0, h * 0.50}, {w * 0.22, h * 0.43}, {w * 0.45, h * 0.49}, {w * 0.70, h * 0.41}, {w, h * 0.47}}, h * 0.64,
+        hex(0x34474f));
+  fillRounded(cr, Rect(-20, h * 0.515, w * 0.8, 6), 3, Color::white().withAlpha(0.07));
+  ridge(cr, {{0, h * 0.55}, {w * 0.30, h * 0.50}, {w * 0.55, h * 0.56}, {w * 0.82, h * 0.51}, {w, h * 0.55}}, h * 0.64,
+        hex(0x1f2c33));
+  fillRounded(cr, Rect(w * 0.35, h * 0.575, w * 0.75, 5), 2.5, Color::white().withAlpha(0.06));
+  ridge(cr, {{0, h * 0.60}, {w * 0.25, h * 0.585}, {w * 0.6, h * 0.61}, {w, h * 0.59}}, h * 0.64, hex(0x0e1418));
+  verticalGradient(cr, Rect(0, h * 0.62, w, 12), hex(0x0e1418), kNight);
+
+  const double r = w * 0.13;
+  const double cy = h * 0.22;
+  mark(cr, w / 2, cy, r);
+  text(canvas, Rect(0, cy + r + 10, w, w * 0.14), "墨岚", serif(w * 0.105), Color::white());
+  text(canvas, Rect(0, cy + r + 10 + w * 0.14, w, 26), "记住每一个知识点", Font::systemFont(std::max(14.0, w * 0.042)),
+       hex(0xb8c5cb));
+}
+
+// A white card with a shadow.
+void card(cairo_t* cr, const Rect& r, double radius = 10) {
+  cardShadow(cr, r, radius);
+  fillRounded(cr, r, radius, Color::white());
+}
+
+// Grey bars standing for lines of a note's text.
+void textBars(cairo_t* cr, double x, double y, const std::vector<double>& widths, double height = 7) {
+  for (size_t i = 0; i < widths.size(); ++i) {
+    fillRounded(cr, Rect(x, y + double(i) * (height + 7), widths[i], height), height / 2, hex(0xdde3e1));
+  }
+}
+
+void arrow(cairo_t* cr, double x0, double x1, double y, Color c) {
+  const double dir = x1 > x0 ? 1 : -1;
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, 5);
+  setSource(cr, c);
+  cairo_new_path(cr);
+  cairo_move_to(cr, x0, y);
+  cairo_line_to(cr, x1, y);
+  cairo_move_to(cr, x1 - dir * 11, y - 11);
+  cairo_line_to(cr, x1, y);
+  cairo_line_to(cr, x1 - dir * 11, y + 11);
+  cairo_stroke(cr);
+}
+
+void pill(cairo_t* cr, Canvas& canvas, const Rect& r, const std::string& words, Color ground) {
+  fillRounded(cr, r, r.height() / 2, ground);
+  text(canvas, r, words, Font::boldSystemFont(r.height() * 0.52), Color::white());
+}
+
+// Page 1: a review card between its two swipes: left to remembered (green), right to forgotten.
+void drawIntro1(cairo_t* cr, Canvas& canvas, double w, double h) {
+  fillRounded(cr, Rect(0, 0, w, h), 24, kMist);
+  // The card behind, then the card being swiped, turned a little.
+  card(cr, Rect(w * 0.27, h * 0.22, w * 0.46, h * 0.52), 12);
+  cairo_save(cr);
+  cairo_translate(cr, w / 2, h * 0.46);
+  cairo_rotate(cr, -8 * M_PI / 180);
+  const Rect front(-w * 0.25, -h * 0.29, w * 0.5, h * 0.56);
+  card(cr, front, 12);
+  fillCircle(cr, front.x() + 24, front.y() + 26, 11, hex(0x5495ce));
+  text(canvas, Rect(front.x() + 13, front.y() + 15, 22, 22), "问", Font::boldSystemFont(12), Color::white());
+  textBars(cr, front.x() + 44, front.y() + 20, {w * 0.26, w * 0.18});
+  cairo_new_path(cr);
+  cairo_move_to(cr, front.x() + 16, front.y() + h * 0.21);
+  cairo_line_to(cr, front.maxX() - 16, front.y() + h * 0.21);
+  cairo_set_line_width(cr, 1);
+  setSource(cr, hex(0xe6ebe9));
+  cairo_stroke(cr);
+  fillCircle(cr, front.x() + 24, front.y() + h * 0.21 + 26, 11, kGreen);
+  text(canvas, Rect(front.x() + 13, front.y() + h * 0.21 + 15, 22, 22), "答", Font::boldSystemFont(12),
+       Color::white());
+  textBars(cr, front.x() + 44, front.y() + h * 0.21 + 20, {w * 0.28, w * 0.24, w * 0.14});
+  cairo_restore(cr);
+  // The two ways out, with what they mean.
+  arrow(cr, w * 0.24, w * 0.08, h * 0.80, kGreen);
+  pill(cr, canvas, Rect(w * 0.07, h * 0.85, w * 0.24, 28), "记住", kGreen);
+  arrow(cr, w * 0.76, w * 0.92, h * 0.80, kOrange);
+  pill(cr, canvas, Rect(w * 0.69, h * 0.85, w * 0.24, 28), "忘记", kOrange);
+}
+
+struct PlanSubject {
+  const char* name;
+  unsigned color;
+  int due;
+};
+const PlanSubject kPlanSubjects[] = {{"数学", 0x7ed321, 12}, {"英语", 0x967eff, 8}, {"物理", 0xfda411, 5}};
+
+// Page 2: today's plan, a tile per subject with its due notes. The lower middle stays empty: the page's
+// moving picture (the day's list) rises into it.
+void drawIntro2(cairo_t* cr, Canvas& canvas, double w, double h) {
+  fillRounded(cr, Rect(0, 0, w, h), 24, kMist);
+  text(canvas, Rect(24, 18, w - 48, 30), "今日待复习", Font::boldSystemFont(17), kInk, graphics::TextAlignment::Left);
+  const double tile = w * 0.24;
+  const double gap = (w - 3 * tile) / 4;
+  for (int i = 0; i < 3; ++i) {
+    const PlanSubject& s = kPlanSubjects[i];
+    const double x = gap + i * (tile + gap);
+    const double cy = h * 0.27;
+    card(cr, Rect(x, cy - tile * 0.55, tile, tile * 1.28), 12);
+    fillCircle(cr, x + tile / 2, cy, tile * 0.30, hex(s.color));
+    text(canvas, Rect(x, cy - tile * 0.3, tile, tile * 0.6), std::to_string(s.due), Font::boldSystemFont(tile * 0.26),
+         Color::white());
+    text(canvas, Rect(x, cy + tile * 0.36, tile, tile * 0.3), s.name, Font::systemFont(tile * 0.17), kInk);
+  }
+  // A dotted line leads down to where the list lands.
+  for (int i = 0; i < 4; ++i) fillCircle(cr, w / 2, h * 0.47 + i * 9, 2, hex(0xb9c9c2));
+}
+
+// The moving picture of page 2: today's list, subject by subject.
+void drawIntro2Card(cairo_t* cr, Canvas& canvas, double w, double h) {
+  const Rect body(3, 2, w - 6, h - 6);
+  card(cr, body, 9);
+  cairo_save(cr);
+  roundedPath(cr, body, 9);
+  cairo_clip(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, body.x(), body.y(), body.width(), 22);
+  setSource(cr, kGreen);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  text(canvas, Rect(body.x() + 10, body.y(), body.width() - 20, 22), "今日 25 条", Font::boldSystemFont(11),
+       Color::white(), graphics::TextAlignment::Left);
+  for (int i = 0; i < 3; ++i) {
+    const PlanSubject& s = kPlanSubjects[i];
+    const double y = body.y() + 28 + i * 20;
+    fillCircle(cr, body.x() + 16, y + 7, 5, hex(s.color));
+    text(canvas, Rect(body.x() + 26, y, 40, 14), s.name, Font::systemFont(10), kInk, graphics::TextAlignment::Left);
+    const double full = body.width() - 96;
+    fillRounded(cr, Rect(body.x() + 62, y + 4, full, 6), 3, hex(0xe4ebe8));
+    fillRounded(cr, Rect(body.x() + 62, y + 4, full * s.due / 12.0, 6), 3, hex(s.color));
+    text(canvas, Rect(body.maxX() - 30, y, 24, 14), std::to_string(s.due), Font::boldSystemFont(10), kInk,
+         graphics::TextAlignment::Right);
+  }
+}
+
+// Page 3: the knowledge library, a subject's chapters as a tree with entries to pick.
+void drawIntro3(cairo_t* cr, Canvas& canvas, double w, double h) {
+  fillRounded(cr, Rect(0, 0, w, h), 24, kMist);
+  const Rect sheet(w * 0.09, h * 0.08, w * 0.82, h * 0.84);
+  card(cr, sheet, 14);
+  fillCircle(cr, sheet.x() + 30, sheet.y() + 32, 15, hex(0xfda411));
+  text(canvas, Rect(sheet.x() + 15, sheet.y() + 17, 30, 30), "物", Font::boldSystemFont(15), Color::white());
+  text(canvas, Rect(sheet.x() + 54, sheet.y() + 17, sheet.width() - 64, 30), "物理 · 知识库", Font::boldSystemFont(16),
+       kInk, graphics::TextAlignment::Left);
+  const char* rows[] = {"力学", "牛顿运动定律", "动量守恒", "电磁学"};
+  const int depth[] = {0, 1, 1, 0};
+  double y = sheet.y() + 58;
+  cairo_set_line_width(cr, 1.5);
+  for (int i = 0; i < 4; ++i) {
+    const double x = sheet.x() + 22 + depth[i] * 26;
+    if (depth[i] == 1) {
+      setSource(cr, hex(0xb9c9c2));
+      cairo_new_path(cr);
+      cairo_move_to(cr, sheet.x() + 30, y - 14);
+      cairo_line_to(cr, sheet.x() + 30, y + 12);
+      cairo_line_to(cr, x - 4, y + 12);
+      cairo_stroke(cr);
+    }
+    fillCircle(cr, x + 8, y + 12, depth[i] == 0 ? 7 : 5, depth[i] == 0 ? kGreen : hex(0xb9c9c2));
+    text(canvas, Rect(x + 22, y, sheet.maxX() - x - 40, 24), rows[i], Font::systemFont(depth[i] == 0 ? 15 : 14), kInk,
+         graphics::TextAlignment::Left);
+    y += depth[i] == 0 ? 36 : 32;
+  }
+  // An entry opened: its question and answer, ready to add to the plan.
+  const Rect entry(sheet.x() + 16, sheet.maxY() - 78, sheet.width() - 32, 62);
+  fillRounded(cr, entry, 10, hex(0xf3f7f5));
+  textBars(cr, entry.x() + 14, entry.y() + 14, {entry.width() * 0.6, entry.width() * 0.42});
+  pill(cr, canvas, Rect(entry.maxX() - 64, entry.maxY() - 32, 54, 22), "加入", kGreen);
+}
+
+struct SampleSet {
+  const char* subject;
+  const char* name;
+  unsigned color;
+  double mastery;
+};
+const SampleSet kSampleSets[] = {{"语", "唐诗三百首", 0x23c2f5, 0.8},
+                                 {"数", "函数与导数", 0x7ed321, 0.55},
+                                 {"物", "牛顿力学", 0xfda411, 0.3}};
+
+// Page 4: the sets, each with its subject and how well it is known.
+void drawIntro4(cairo_t* cr, Canvas& canvas, double w, double h) {
+  fillRounded(cr, Rect(0, 0, w, h), 24, kMist);
+  const double rowHeight = h * 0.24;
+  for (int i = 0; i < 3; ++i) {
+    const SampleSet& s = kSampleSets[i];
+    const Rect row(w * 0.07, h * 0.08 + i * (rowHeight + h * 0.05), w * 0.86, rowHeight);
+    card(cr, row, 12);
+    const double cy = row.y() + row.height() / 2;
+    fillCircle(cr, row.x() + 40, cy, 22, hex(s.color));
+    text(canvas, Rect(row.x() + 18, cy - 22, 44, 44), s.subject, Font::boldSystemFont(19), Color::white());
+    text(canvas, Rect(row.x() + 76, cy - 24, row.width() - 150, 26), s.name, Font::boldSystemFont(16), kInk,
+         graphics::TextAlignment::Left);
+    fillRounded(cr, Rect(row.x() + 76, cy + 8, row.width() - 160, 7), 3.5, hex(0xe4ebe8));
+    fillRounded(cr, Rect(row.x() + 76, cy + 8, (row.width() - 160) * s.mastery, 7), 3.5, hex(s.color));
+    // The mastery ring.
+    const double rx = row.maxX() - 38;
+    cairo_set_line_width(cr, 5);
+    setSource(cr, hex(0xe4ebe8));
+    cairo_new_path(cr);
+    cairo_arc(cr, rx, cy, 18, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    setSource(cr, hex(s.color));
+    cairo_new_path(cr);
+    cairo_arc(cr, rx, cy, 18, -M_PI / 2, -M_PI / 2 + 2 * M_PI * s.mastery);
+    cairo_stroke(cr);
+  }
+}
+
+// The line under an intro picture.
+std::function<void(cairo_t*, Canvas&, double, double)> caption(std::string words) {
+  return [words](cairo_t* cr, Canvas& canvas, double w, double h) {
+    text(canvas, Rect(0, 8, w, h - 30), words, fittingFont(words, w, 19), kInk);
+    fillRounded(cr, Rect(w / 2 - 14, h - 18, 28, 4), 2, kGreen);
+  };
+}
+
+// The head of a finished day: a night over ink hills, the day's seal among them. The counts and the
+// "复习计划" button lie over the plain dark upper part.
+void drawDoneHead(cairo_t* cr, Canvas&, double w, double h) {
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  setSource(cr, kNight);
+  cairo_fill(cr);
+  fillCircle(cr, 17, 17, 7, hex(0xe4ece6).withAlpha(0.8));
+  ridge(cr, {{0, 146}, {w * 0.2, 128}, {w * 0.42, 142}, {w * 0.68, 124}, {w, 140}}, h, hex(0x1c2a31));
+  ridge(cr, {{0, 162}, {w * 0.3, 150}, {w * 0.58, 164}, {w * 0.86, 152}, {w, 160}}, h, hex(0x121b20));
+  fillRounded(cr, Rect(w * 0.1, 155, w * 0.5, 3), 1.5, Color::white().withAlpha(0.06));
+  // The seal of the day: a green disc with a tick.
+  const double cx = w - 40, cy = 148;
+  fillCircle(cr, cx, cy, 15, kGreen);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, 3);
+  setSource(cr, Color::white());
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - 7, cy);
+  cairo_line_to(cr, cx - 2, cy + 5);
+  cairo_line_to(cr, cx + 7, cy - 5);
+  cairo_stroke(cr);
+}
+
+// The head of a day that added notes: a ribbon with a sprout. Its lowest ten points stay empty, since the
+// head's message begins there.
+void drawAddedHead(cairo_t* cr, Canvas& canvas, double w, double) {
+  const Rect ribbon(20, 2, w - 40, 34);
+  fillRounded(cr, ribbon, 17, hex(0xe6f6ef));
+  const double cx = ribbon.x() + 24, base = ribbon.maxY() - 7;
+  cairo_set_line_width(cr, 2.2);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  setSource(cr, hex(0x0f7a57));
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx, base);
+  cairo_line_to(cr, cx, base - 14);
+  cairo_stroke(cr);
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx, base - 10);
+  cairo_curve_to(cr, cx - 10, base - 12, cx - 12, base - 20, cx - 10, base - 22);
+  cairo_curve_to(cr, cx - 2, base - 22, cx, base - 16, cx, base - 10);
+  cairo_move_to(cr, cx, base - 12);
+  cairo_curve_to(cr, cx + 8, base - 14, cx + 12, base - 22, cx + 11, base - 24);
+  cairo_curve_to(cr, cx + 3, base - 24, cx, base - 18, cx, base - 12);
+  cairo_fill(cr);
+  text(canvas, Rect(ribbon.x() + 40, ribbon.y(), ribbon.width() - 56, ribbon.height()), "新知识已种下",
+       Font::boldSystemFont(15), hex(0x0f7a57), graphics::TextAlignment::Left);
+}
+
+// A set's header: the subject's colour with its first character as a watermark; the lower part, where the
+// screen puts the set's white title, deepens to a dark shade of the colour.
+std::function<void(cairo_t*, Canvas&, double, double)> subjectHeader(Color color, std::string name) {
+  return [color, name](cairo_t* cr, Canvas& canvas, double w, double h) {
+    const Color deep{color.red * 0.28, color.green * 0.28, color.blue * 0.28, 1};
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, w, h);
+    setSource(cr, color);
+    cairo_fill(cr);
+    fillCircle(cr, w * 0.86, h * 0.05, h * 0.45, Color::white().withAlpha(0.16));
+    fillCircle(cr, w * 0.08, h * 0.62, h * 0.30, Color::white().withAlpha(0.12));
+    text(canvas, Rect(w * 0.52, h * 0.2, w * 0.44, h * 0.38), name.substr(0, 3), serif(h * 0.34),
+         Color::white().withAlpha(0.55));
+    verticalGradient(cr, Rect(0, h * 0.52, w, h * 0.2), color.withAlpha(0), deep);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, h * 0.72 - 0.5, w, h * 0.28 + 0.5);
+    setSource(cr, deep);
+    cairo_fill(cr);
+  };
+}
+
+// The photo of a user without one: a quiet figure.
+void drawDefaultHead(cairo_t* cr, Canvas&, double w, double h) {
+  const double r = std::min(w, h) / 2;
+  fillCircle(cr, w / 2, h / 2, r, hex(0xdfe7e3));
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_arc(cr, w / 2, h / 2, r, 0, 2 * M_PI);
+  cairo_clip(cr);
+  fillCircle(cr, w / 2, h * 0.40, r * 0.34, hex(0x9db1a9));
+  fillCircle(cr, w / 2, h * 1.02, r * 0.66, hex(0x9db1a9));
+  cairo_restore(cr);
 }
 
 struct Subject {
@@ -175,7 +601,7 @@ std::vector<Picture> pictures() {
   for (const Subject& s : kSubjects) {
     const Color c = hex(s.color);
     const std::string name = s.name;
-    all.push_back({std::string(s.header) + "_back", 375, 270, Art::Banner, c, name});
+    all.push_back({std::string(s.header) + "_back", 375, 270, Art::Drawn, c, name, subjectHeader(c, name)});
     all.push_back({"set_" + std::string(s.buttons) + "_normal", 60, 60, Art::Ring, c, name});
     all.push_back({"set_" + std::string(s.buttons) + "_checked", 60, 60, Art::Badge, c, name});
     all.push_back({name + "_cell", 44, 44, Art::Badge, c, name.substr(0, 3)});  // the first character
@@ -199,16 +625,20 @@ std::vector<Picture> pictures() {
   }
   const char* startNames[] = {"guide4", "guide5", "guide6", "guide6p"};
   for (size_t i = 0; i < 4; ++i) {
-    all.push_back({startNames[i], kScreenTypes[i].width, kScreenTypes[i].height, Art::Screen, hex(0xfef4d7),
-                   "记住每一个知识点"});
+    all.push_back({startNames[i], kScreenTypes[i].width, kScreenTypes[i].height, Art::Drawn, kNight, "", drawStart});
   }
-  const unsigned pageColors[] = {0x23c2f5, 0x7ed321, 0xfda411, 0x967eff};
+  const std::pair<decltype(&drawIntro1), const char*> pages[] = {
+      {drawIntro1, "左滑记住，右滑忘记"},
+      {drawIntro2, "每日计划，按科目安排"},
+      {drawIntro3, "知识库，随时查阅"},
+      {drawIntro4, "知识集，按科目整理"},
+  };
   for (int n = 1; n <= 4; ++n) {
     const std::string page = std::to_string(n);
-    all.push_back({page + "_1", 335, 335, Art::Tile, hex(pageColors[n - 1]), "第" + page + "页"});
-    all.push_back({page + "_2", 188, 83, Art::Bar, darker(hex(pageColors[n - 1])), "介绍 " + page});
+    all.push_back({page + "_1", 335, 335, Art::Drawn, kMist, "", pages[n - 1].first});
+    all.push_back({page + "_2", 188, 83, Art::Drawn, kInk, "", caption(pages[n - 1].second)});
   }
-  all.push_back({"2_3", 145, 95, Art::Tile, kRed, "知识卡"});
+  all.push_back({"2_3", 145, 95, Art::Drawn, kGreen, "", drawIntro2Card});
 
   // Review screen.
   // A ring, since a green badge would vanish on the review screen's green.
@@ -263,16 +693,16 @@ std::vector<Picture> pictures() {
   all.push_back({"or", 25, 25, Art::Badge, kGrey, "或"});
   all.push_back({"qqlogin", 80, 80, Art::Badge, hex(0x12b7f5), "QQ"});
   // Home, knowledge page and settings.
-  all.push_back({"logoiv", 25, 25, Art::Badge, kGreen, "V"});
+  all.push_back({"logoiv", 25, 25, Art::Drawn, kGreen, "", drawLogo});
   all.push_back({"search_6", 218, 28, Art::Bar, hex(0x17a577), "搜索知识"});
   all.push_back({"addBtn", 70, 70, Art::Badge, kRed, "+"});
   control(all, {"accountsetting", 165, 47, Art::Bar, kGreen, "个人设置"}, true);
   control(all, {"contactus", 165, 47, Art::Bar, kGreen, "联系开发者"}, true);
   all.push_back({"setting", 17, 17, Art::Glyph, hex(0xb2b2b2), "⚙"});
-  all.push_back({"dakabg", 345, 180, Art::Banner, kGreen, "每日打卡"});
-  all.push_back({"diwen", 247, 50, Art::Bar, hex(0xf6d45c), "今日复习"});
+  all.push_back({"dakabg", 345, 180, Art::Drawn, kNight, "", drawDoneHead});
+  all.push_back({"diwen", 247, 50, Art::Drawn, kGreen, "", drawAddedHead});
   all.push_back({"filter", 18, 22, Art::Glyph, kGrey, "▽"});
-  all.push_back({"default_head", 60, 60, Art::Badge, hex(0xcccccc), "头像"});
+  all.push_back({"default_head", 60, 60, Art::Drawn, hex(0xdfe7e3), "", drawDefaultHead});
   return all;
 }
 
@@ -289,9 +719,27 @@ int main(int argc, char** argv) {
     if (entry.path().extension() == ".png") std::filesystem::remove(entry.path());
   }
   for (const Picture& p : pictures()) {
+    const std::filesystem::path file = folder / (p.name + ".png");
+    if (p.art == Art::Drawn) {
+      cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, p.width, p.height);
+      cairo_t* cr = cairo_create(surface);
+      {
+        Canvas canvas(cr);
+        p.drawing(cr, canvas, p.width, p.height);
+      }
+      cairo_destroy(cr);
+      cairo_surface_flush(surface);
+      const bool written = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+      cairo_surface_destroy(surface);
+      if (!written) {
+        std::fprintf(stderr, "cannot write %s\n", p.name.c_str());
+        return 1;
+      }
+      continue;
+    }
     Canvas canvas(Size{double(p.width), double(p.height)});
     draw(canvas, p);
-    if (!canvas.writePng(folder / (p.name + ".png"))) {
+    if (!canvas.writePng(file)) {
       std::fprintf(stderr, "cannot write %s\n", p.name.c_str());
       return 1;
     }

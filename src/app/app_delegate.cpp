@@ -4,10 +4,10 @@
 
 #include "api/pull_requests.h"
 #include "api/server_reply.h"
+#include "common/bar_look.h"
 #include "model/data_model.h"
 #include "model/user.h"
 #include "model/user_manager.h"
-#include "plan/palette.h"
 #include "platform/foundation/application_notifications.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/user_defaults.h"
@@ -80,10 +80,7 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(const nlohmann::json
   analytics.start(kAnalyticsAppKey, 0);
   analytics.reportAppVersion(kShortVersion);
 
-  ui::BarAppearance look = ui::NavigationBar::appearance();
-  look.barTintColor = palette::kBarGrey;
-  look.titleColor = palette::kBarTitleGrey;
-  ui::NavigationBar::setAppearance(look);
+  applyNavigationBarLook();
 
   setUpDataStore();
   net::setBaseUrl(net::apiEndpoint());
