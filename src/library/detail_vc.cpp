@@ -6,6 +6,7 @@
 #include "common/screen_layout.h"
 #include "editor/add_memo_vc.h"
 #include "library/detail_cell.h"
+#include "library/note_text_heights.h"
 #include "library/wiki_import.h"
 #include "model/user_manager.h"
 #include "plan/course_utils.h"
@@ -131,6 +132,9 @@ void DetailVC::buildList() {
   mainTable_->addGestureRecognizer(press);
   view()->addSubview(mainTable_);
   offsetObserver_ = mainTable_->addContentOffsetObserver([this](Point, Point after) { contentOffsetChanged(after); });
+  // A long note's row is first given an estimated height; its measured one comes later.
+  heightsObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      NoteTextHeights::kMeasuredNotification, [this](const foundation::Notification&) { mainTable_->reloadData(); });
   mainTable_->setContentInset(graphics::EdgeInsets{kHeaderHeight, 0, 0, 0});
   mainTable_->setContentOffset(Point{0, -kHeaderHeight});
 }

@@ -148,4 +148,5 @@ class DetailVC : public ui::ViewController,
   std::shared_ptr<ui::ActionSheet> actionSheet_;
   int sheetRow_ = -1;
   foundation::ObserverToken offsetObserver_;
+  foundation::ObserverToken heightsObserver_;
 };

@@ -1,8 +1,12 @@
 #include "library/note_text_heights.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "notedisplay/note_display.h"
+#include "platform/foundation/dispatch.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/html/layout.h"
 
 NoteTextHeights& NoteTextHeights::shared() {
@@ -37,6 +41,13 @@ double NoteTextHeights::heightOf(const std::string& htmlText, double textWidth, 
           callback ? *callback : nullptr};
   if (comparable) {
     if (auto found = heights_.find(key); found != heights_.end()) return found->second;
+    if (auto found = pending_.find(key); found != pending_.end()) return found->second;
+    if (htmlText.size() > kLongTextBytes) {
+      const double estimate = estimatedHeight(htmlText, textWidth, options);
+      pending_.emplace(key, estimate);
+      measureInBackground(key, htmlText, options);
+      return estimate;
+    }
   }
   ++measurements_;
   const double height = html::sizeThatFits(renderNoteHtml(htmlText, options), textWidth).height;
@@ -45,4 +56,26 @@ double NoteTextHeights::heightOf(const std::string& htmlText, double textWidth, 
     heights_.emplace(std::move(key), height);
   }
   return height;
+}
+
+double NoteTextHeights::estimatedHeight(const std::string& htmlText, double textWidth, const NoteRenderOptions& options) {
+  // Chinese text at the default size: about three bytes of HTML a character, a character a font size
+  // wide, lines 1.3 font sizes high.
+  const double fontSize = 12 * std::max(0.1f, options.textSizeMultiplier);
+  const double perLine = std::max(1.0, std::floor(textWidth / fontSize));
+  return std::ceil(double(htmlText.size()) / 3 / perLine) * fontSize * 1.3;
+}
+
+void NoteTextHeights::measureInBackground(const Key& key, const std::string& htmlText, const NoteRenderOptions& options) {
+  ++measurements_;
+  foundation::dispatch::async(foundation::dispatch::Priority::Default, [key, htmlText, options] {
+    const double height = html::sizeThatFits(renderNoteHtml(htmlText, options), key.width).height;
+    foundation::dispatch::asyncMain([key, height] {
+      NoteTextHeights& heights = shared();
+      if (heights.pending_.erase(key) == 0) return;  // cleared meanwhile
+      if (heights.heights_.size() >= kCapacity) heights.heights_.clear();
+      heights.heights_.emplace(key, height);
+      foundation::NotificationCenter::defaultCenter().post(kMeasuredNotification);
+    });
+  });
 }

@@ -9,6 +9,10 @@
 // An option set whose block-flush callback is not a plain function (a capturing callable) cannot be
 // compared, so texts measured with it are not kept.
 //
+// A long text (more than kLongTextBytes of HTML, which takes more than a frame to lay out) is measured
+// on a background queue: until its height is known, heightOf answers an estimate from its length, and
+// when it is known, kMeasuredNotification is posted on the main thread (lists reload their rows).
+//
 // Main thread only.
 #pragma once
 
@@ -24,6 +28,9 @@ class NoteTextHeights {
   // At most this many heights are kept; the memory starts again when it is full.
   static constexpr size_t kCapacity = 1u << 18;
 
+  static constexpr size_t kLongTextBytes = 64 * 1024;
+  static constexpr const char* kMeasuredNotification = "NoteTextHeightsMeasured";
+
   static NoteTextHeights& shared();
 
   // The height the text, rendered with `options`, needs when laid out at `textWidth` points.
@@ -31,7 +38,10 @@ class NoteTextHeights {
 
   // How many texts have been laid out to answer heightOf (not answered from the memory).
   uint64_t measurements() const { return measurements_; }
-  void clear() { heights_.clear(); }
+  void clear() {
+    heights_.clear();
+    pending_.clear();
+  }
 
  private:
   struct Key {
@@ -48,6 +58,10 @@ class NoteTextHeights {
     size_t operator()(const Key& key) const;
   };
 
+  static double estimatedHeight(const std::string& htmlText, double textWidth, const NoteRenderOptions& options);
+  void measureInBackground(const Key& key, const std::string& htmlText, const NoteRenderOptions& options);
+
   std::unordered_map<Key, double, KeyHash> heights_;
+  std::unordered_map<Key, double, KeyHash> pending_;  // long texts being measured: their estimates
   uint64_t measurements_ = 0;
 };

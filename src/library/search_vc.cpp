@@ -3,9 +3,11 @@
 #include "common/screen_layout.h"
 #include "library/detail_cell.h"
 #include "library/note_search.h"
+#include "library/note_text_heights.h"
 #include "model/user_manager.h"
 #include "plan/palette.h"
 #include "plan/ui_color_util.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/toast.h"
 
@@ -47,6 +49,8 @@ void SearchVC::viewDidLoad() {
   tf_->setDelegate(std::static_pointer_cast<ui::TextFieldDelegate>(self()));
   view()->addSubview(tf_);
 
+  heightsObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      NoteTextHeights::kMeasuredNotification, [this](const foundation::Notification&) { searchTable_->reloadData(); });
   searchTable_ = ui::TableView::create(Rect(0, 64, W, H - 64));
   searchTable_->setSeparatorStyle(ui::SeparatorStyle::None);
   searchTable_->setAllowsSelection(false);

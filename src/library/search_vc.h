@@ -54,6 +54,7 @@ class SearchVC : public ui::ViewController,
 
   std::shared_ptr<ui::TextField> tf_;
   std::shared_ptr<ui::TableView> searchTable_;
+  std::shared_ptr<void> heightsObserver_;  // reloads when a long note's height is measured
   std::shared_ptr<ui::Button> cancelBtn_;
   std::vector<std::shared_ptr<Memo>> resultArray_;
   std::shared_ptr<NoteDisplay> display_;

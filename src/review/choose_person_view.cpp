@@ -60,6 +60,15 @@ double ChoosePersonView::makeNoteTextView(RenderedNoteText& text, const std::str
   view->setBackgroundColor(graphics::Color::white());
   view->setUserInteractionEnabled(true);
   view->setDelegate(textDelegate_);
+  // A long note is laid out as it is read: its panel follows the height as it becomes known.
+  const bool isQuestion = &text == &question_;
+  view->setHeightChangeHandler([weak = weak_from_this(), isQuestion, width](html::AttributedTextView& changed) {
+    auto self = std::static_pointer_cast<ChoosePersonView>(weak.lock());
+    if (!self) return;
+    const double height = changed.sizeThatFits(graphics::Size{width, 0}).height;
+    if (isQuestion) self->placeQuestion(height);
+    else self->placeAnswer(height);
+  });
   return view->sizeThatFits(graphics::Size{width, 0}).height;
 }
 
@@ -106,17 +115,22 @@ void ChoosePersonView::constructInformationView() {
 // A short text is centred in its panel; a question taller than the room above the button starts 47
 // points down, a tall answer at the top, and both scroll.
 void ChoosePersonView::layoutNoteTexts() {
-  const double w = bounds().width();
-  const double h = bounds().height();
-  const double textWidth = static_cast<float>(w - 20);
+  const double textWidth = static_cast<float>(bounds().width() - 20);
 
-  const double q = makeNoteTextView(question_, memo_->title.value_or(""), textWidth);
-  question_.textView()->setFrame(Rect(10, verticalStart(h - 97, q, 47), textWidth, q));
+  placeQuestion(makeNoteTextView(question_, memo_->title.value_or(""), textWidth));
+  placeAnswer(makeNoteTextView(answer_, memo_->content.value_or(""), textWidth));
+}
+
+void ChoosePersonView::placeQuestion(double q) {
+  const double w = bounds().width(), h = bounds().height();
+  question_.textView()->setFrame(Rect(10, verticalStart(h - 97, q, 47), static_cast<float>(w - 20), q));
   questionView_->setContentSize(graphics::Size{w, q + 50});
+}
 
-  const double a = makeNoteTextView(answer_, memo_->content.value_or(""), textWidth);
+void ChoosePersonView::placeAnswer(double a) {
+  const double w = bounds().width(), h = bounds().height();
   const double answerY = verticalStart(h - 47, a, 0);
-  answer_.textView()->setFrame(Rect(10, answerY, textWidth, a + 10));
+  answer_.textView()->setFrame(Rect(10, answerY, static_cast<float>(w - 20), a + 10));
   answerView_->setContentSize(graphics::Size{w, answerY + a + 10});
 }
 

@@ -78,6 +78,9 @@ class ChoosePersonView : public SWKSwipeToChooseView {
   double makeNoteTextView(RenderedNoteText& text, const std::string& noteText, double width);
   // Renders both texts and places them in their panels.
   void layoutNoteTexts();
+  // The question's (answer's) text view and its scroll view's content for a text of that height.
+  void placeQuestion(double height);
+  void placeAnswer(double height);
 
   std::shared_ptr<Memo> memo_;
   std::shared_ptr<MemoSet> memoSet_;

@@ -10,6 +10,8 @@
 #include "common/screen_layout.h"
 #include "library/detail_cell.h"
 #include "library/note_text_heights.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/html/layout.h"
 #include "plan/ui_color_util.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/alert.h"
@@ -501,6 +503,48 @@ TEST_F(DetailScreenTest, RowHeightsAreMeasuredOncePerTextHoweverOftenTheListIsSh
   runUntilIdle();
   EXPECT_EQ(NoteTextHeights::shared().measurements() - before, all + 1);
   EXPECT_GT(table.rectForRowAtIndexPath({0, 1}).height(), 151);
+}
+
+std::string longNote() {
+  std::string html;
+  for (int i = 0; html.size() < 3 * NoteTextHeights::kLongTextBytes; ++i) {
+    html += "<div>光合作用是植物利用光能把二氧化碳和水合成有机物并释放氧气的过程 " + std::to_string(i) + "</div>";
+  }
+  return html + "<div>THE END</div>";
+}
+
+TEST_F(DetailScreenTest, ALongTextIsMeasuredOffTheMainThreadAndItsHeightIsAnnouncedWhenKnown) {
+  const std::string html = longNote();
+  const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{285, 577});
+  NoteTextHeights::shared().clear();
+  int announced = 0;
+  auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+      NoteTextHeights::kMeasuredNotification, [&](const foundation::Notification&) { ++announced; });
+  const double exact = html::sizeThatFits(renderNoteHtml(html, options), 287).height;
+  const uint64_t before = NoteTextHeights::shared().measurements();
+
+  const double estimate = NoteTextHeights::shared().heightOf(html, 287, options);
+  EXPECT_NE(estimate, exact);
+  EXPECT_GT(estimate, exact / 3);
+  EXPECT_LT(estimate, exact * 3);
+  EXPECT_EQ(NoteTextHeights::shared().heightOf(html, 287, options), estimate) << "measured once";
+  EXPECT_EQ(announced, 0);
+  runUntilIdle();
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(NoteTextHeights::shared().heightOf(html, 287, options), exact);
+  EXPECT_EQ(NoteTextHeights::shared().measurements() - before, 1u);
+}
+
+TEST_F(DetailScreenTest, ALongNotesRowTakesTheWholeHeightOfItsText) {
+  const std::string html = longNote();
+  addNote(*set_, {.native_memo_id = "long", .title = "<div>q</div>", .content = html});
+  NoteTextHeights::shared().clear();
+  auto screen = open();
+  ui::TableView& table = *screen->mainTable();
+  const double W = screenWidth();
+  const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{W - 90, screenHeight() - 90});
+  const double answer = html::sizeThatFits(renderNoteHtml(html, options), W - 88 - 10).height + 10;
+  EXPECT_EQ(table.rectForRowAtIndexPath({0, 1}).height(), answer + 70 + 31);
 }
 
 }  // namespace

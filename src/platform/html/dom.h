@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,7 +52,7 @@ struct Node {
 
 // The tree: nodes[0] is the root (a "body" element that holds the whole fragment).
 struct Tree {
-  std::vector<Node> nodes;
+  std::deque<Node> nodes;
   // Work done, for tests that show the linear bound: input bytes examined plus elements opened and closed.
   uint64_t operations = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/graphics/canvas_access.h"
 #include "platform/graphics/pango_support.h"
@@ -167,14 +168,44 @@ std::vector<Cluster> clustersOf(const LineBox& box) {
 
 struct Layout::Laid {
   size_t paragraph = 0;
-  PangoLayout* layout = nullptr;  // none for a rule
+  PangoLayout* layout = nullptr;  // none for a rule, and for a paragraph whose layout was let go
   Point origin;                   // of the pango layout
   double height = 0;
+  double width = 0;               // the text's width (without the hanging indent)
+  double hanging = 0;             // how far the first line starts left of the others
 };
 
-Layout::Layout(std::shared_ptr<const AttributedString> text, double width)
+namespace {
+
+// A paragraph's pango layout for its width and hanging indent. REQUIRES: the pango lock.
+PangoLayout* makePangoLayout(const AttributedString& text, const Paragraph& paragraph, bool wraps, double width, double hanging) {
+  PangoLayout* layout = pango_layout_new(graphics::detail::sharedPangoContext());
+  pango_layout_set_text(layout, paragraph.text.data(), int(paragraph.text.size()));
+  PangoAttrList* attributes = attributesOf(text, paragraph);
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  if (wraps) pango_layout_set_width(layout, toPango(width + hanging));
+  pango_layout_set_alignment(layout, alignmentOf(paragraph.style.alignment));
+  pango_layout_set_justify(layout, paragraph.style.alignment == TextAlignment::Justify);
+  if (hanging > 0) {
+    pango_layout_set_indent(layout, -toPango(hanging));
+    PangoTabArray* tabs = pango_tab_array_new_with_positions(1, FALSE, PANGO_TAB_LEFT, toPango(hanging));
+    pango_layout_set_tabs(layout, tabs);
+    pango_tab_array_free(tabs);
+  }
+  return layout;
+}
+
+}  // namespace
+
+Layout::Layout(std::shared_ptr<const AttributedString> text, double width, Extent extent)
     : text_(std::move(text)), width_(width > 0 && std::isfinite(width) ? width : 0) {
-  layOut();
+  const size_t count = text_->paragraphs.size();
+  paragraphTop_.assign(count, 0);
+  paragraphBottom_.assign(count, 0);
+  for (const Paragraph& paragraph : text_->paragraphs) totalBytes_ += paragraph.text.size();
+  if (extent == Extent::Whole) layOutTo(INFINITY);
 }
 
 Layout::~Layout() {
@@ -184,46 +215,87 @@ Layout::~Layout() {
   }
 }
 
-void Layout::layOut() {
+void Layout::layOutTo(double y) {
+  while (!complete() && y_ < y) step();
+}
+
+void Layout::layOutToClip(graphics::Canvas& canvas, Point origin) {
+  if (complete()) return;
+  double clipBottom = 0;
+  graphics::detail::CanvasAccess::draw(canvas, [&](cairo_t* cr) {
+    double ignored = 0;
+    cairo_clip_extents(cr, &ignored, &ignored, &ignored, &clipBottom);
+  });
+  layOutTo(clipBottom - origin.y);
+}
+
+bool Layout::layOutMore(size_t bytes) {
+  if (complete()) return true;
+  const size_t start = laidBytes_;
+  do {
+    step();
+  } while (!complete() && laidBytes_ - start < bytes);
+  return complete();
+}
+
+double Layout::estimatedHeight() const {
+  const size_t rest = totalBytes_ - laidBytes_;
+  const double perByte = laidBytes_ > 0 && y_ > 0 ? y_ / double(laidBytes_) : 1.0;
+  return y_ + double(rest) * perByte;
+}
+
+void Layout::keep(size_t laidIndex) const {
+  kept_.push_back(laidIndex);
+  keptBytes_ += text_->paragraphs[laid_[laidIndex].paragraph].text.size();
+  // Lets go of the oldest layouts beyond the limit (never the one just kept).
+  while (keptBytes_ > kKeptTextBytes && kept_.size() > 1) {
+    Laid& old = laid_[kept_.front()];
+    kept_.pop_front();
+    keptBytes_ -= text_->paragraphs[old.paragraph].text.size();
+    if (old.layout) g_object_unref(old.layout);
+    old.layout = nullptr;
+  }
+}
+
+PangoLayout* Layout::pangoLayoutOf(const Laid& laid) const {
+  const Paragraph& paragraph = text_->paragraphs[laid.paragraph];
+  if (paragraph.horizontalRule) return nullptr;
+  if (!laid.layout) {
+    auto& mutableLaid = const_cast<Laid&>(laid);
+    mutableLaid.layout = makePangoLayout(*text_, paragraph, width_ > 0, laid.width, laid.hanging);
+    keep(size_t(&laid - laid_.data()));
+  }
+  return laid.layout;
+}
+
+void Layout::step() {
   const AttributedString& text = *text_;
   auto lock = graphics::detail::lockPango();
-  PangoContext* context = graphics::detail::sharedPangoContext();
-  std::vector<double> paragraphTop(text.paragraphs.size()), paragraphBottom(text.paragraphs.size());
-  double y = 0;
-  size_t i = 0;
+  const size_t firstLaid = laid_.size();
+  const size_t firstParagraph = next_;
+  double& y = y_;
+  size_t& i = next_;
   // Lays out one paragraph at (x, top) in `width`; returns its height.
   auto place = [&](size_t index, double x, double top, double width) {
     const Paragraph& paragraph = text.paragraphs[index];
     Laid laid{index};
+    laidBytes_ += paragraph.text.size();
     if (paragraph.horizontalRule) {
       laid.origin = Point{x, top};
       laid.height = kRuleThickness;
       rules_.push_back(Rect(x, top, width, kRuleThickness));
     } else {
       const double hanging = std::min(paragraph.style.hangingIndent, std::max(0.0, x));
-      PangoLayout* layout = pango_layout_new(context);
-      pango_layout_set_text(layout, paragraph.text.data(), int(paragraph.text.size()));
-      PangoAttrList* attributes = attributesOf(text, paragraph);
-      pango_layout_set_attributes(layout, attributes);
-      pango_attr_list_unref(attributes);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-      if (width_ > 0) pango_layout_set_width(layout, toPango(width + hanging));
-      pango_layout_set_alignment(layout, alignmentOf(paragraph.style.alignment));
-      pango_layout_set_justify(layout, paragraph.style.alignment == TextAlignment::Justify);
-      if (hanging > 0) {
-        pango_layout_set_indent(layout, -toPango(hanging));
-        PangoTabArray* tabs = pango_tab_array_new_with_positions(1, FALSE, PANGO_TAB_LEFT, toPango(hanging));
-        pango_layout_set_tabs(layout, tabs);
-        pango_tab_array_free(tabs);
-      }
-      laid.layout = layout;
+      laid.width = width;
+      laid.hanging = hanging;
+      laid.layout = makePangoLayout(text, paragraph, width_ > 0, width, hanging);
       laid.origin = Point{x - hanging, top};
       int w = 0, h = 0;
-      pango_layout_get_size(layout, &w, &h);
+      pango_layout_get_size(laid.layout, &w, &h);
       laid.height = fromPango(h);
     }
-    paragraphTop[index] = top;
-    paragraphBottom[index] = top + laid.height;
+    paragraphTop_[index] = top;
+    paragraphBottom_[index] = top + laid.height;
     laid_.push_back(laid);
     return laid.height;
   };
@@ -234,16 +306,14 @@ void Layout::layOut() {
     x = std::clamp(style.headIndent, 0.0, std::max(0.0, full - width));
   };
 
-  while (i < text.paragraphs.size()) {
-    const Paragraph& paragraph = text.paragraphs[i];
-    y += std::max(0.0, paragraph.style.spacingBefore);
-    double x = 0, width = 0;
-    span(paragraph.style, x, width);
-    if (paragraph.tableRow < 0) {
-      y += place(i, x, y, width);
-      ++i;
-      continue;
-    }
+  const Paragraph& paragraph = text.paragraphs[i];
+  y += std::max(0.0, paragraph.style.spacingBefore);
+  double x = 0, width = 0;
+  span(paragraph.style, x, width);
+  if (paragraph.tableRow < 0) {
+    y += place(i, x, y, width);
+    ++i;
+  } else {
     // A table row: its cells side by side, each cell's paragraphs stacked.
     const int row = paragraph.tableRow;
     const int columns = std::max(1, paragraph.columns);
@@ -270,8 +340,8 @@ void Layout::layOut() {
       const double shift = baseline - firstBaseline[column];
       for (size_t index : cellLaid[column]) {
         laid_[index].origin.y += shift;
-        paragraphTop[laid_[index].paragraph] += shift;
-        paragraphBottom[laid_[index].paragraph] += shift;
+        paragraphTop_[laid_[index].paragraph] += shift;
+        paragraphBottom_[laid_[index].paragraph] += shift;
       }
       cellBottom[column] += shift;
     }
@@ -281,34 +351,59 @@ void Layout::layOut() {
     }
     y = rowBottom;
   }
-  height_ = y;
 
-  // Link runs and attachments, from each paragraph's lines: one pass over the lines and the runs.
-  for (const Laid& laid : laid_) {
-    if (laid.layout) placeRuns(laid);
+  // Link runs and attachments, from each new paragraph's lines: one pass over the lines and the runs.
+  for (size_t l = firstLaid; l < laid_.size(); ++l) {
+    if (laid_[l].layout) placeRuns(laid_[l], laid_[l].layout);
+    if (laid_[l].layout) keep(l);
   }
-
-  // Text blocks: from their first paragraph's top to their last one's bottom, padded.
-  for (size_t b = 0; b < text.blocks.size(); ++b) {
-    const TextBlock& block = text.blocks[b];
-    if (block.endParagraph <= block.firstParagraph || block.endParagraph > text.paragraphs.size()) continue;
-    double top = 1e300, bottom = -1e300;
-    for (size_t p = block.firstParagraph; p < block.endParagraph; ++p) {
-      top = std::min(top, paragraphTop[p]);
-      bottom = std::max(bottom, paragraphBottom[p]);
+  placeBlocks(firstParagraph);
+  if (complete()) {
+    height_ = y;
+    for (const BlockPlacement& placed : blocks_) {
+      // a last block's padding is part of the text
+      height_ = std::max(height_, placed.frame.maxY());
     }
-    const double full = width_ > 0 ? width_ : 0;
-    const double left = std::clamp(block.headIndent, 0.0, full);
-    const double right = std::clamp(full - block.tailIndent, left, full);
-    blocks_.push_back(BlockPlacement{int(b), Rect(left, top - block.padding, right - left, bottom - top + 2 * block.padding)});
-    height_ = std::max(height_, bottom + block.padding);  // a last block's padding is part of the text
   }
 }
 
-void Layout::placeRuns(const Laid& laid) {
+// Text blocks: from their first paragraph's top to their last one's bottom, padded. A block is placed
+// (in the text's order, so that an inner block is drawn over its outer one) once its first paragraph
+// is laid out, and grows with the paragraphs laid out after `from` until they are all laid out.
+void Layout::placeBlocks(size_t from) {
+  const AttributedString& text = *text_;
+  const double full = width_ > 0 ? width_ : 0;
+  for (; nextBlock_ < text.blocks.size() && text.blocks[nextBlock_].firstParagraph < next_; ++nextBlock_) {
+    const TextBlock& block = text.blocks[nextBlock_];
+    if (block.endParagraph <= block.firstParagraph || block.endParagraph > text.paragraphs.size()) continue;
+    const double left = std::clamp(block.headIndent, 0.0, full);
+    const double right = std::clamp(full - block.tailIndent, left, full);
+    blocks_.push_back(BlockPlacement{int(nextBlock_), Rect(left, 0, right - left, 0)});
+    openBlocks_.push_back(OpenBlock{blocks_.size() - 1, 1e300, -1e300});
+  }
+  for (size_t o = 0; o < openBlocks_.size();) {
+    OpenBlock& open = openBlocks_[o];
+    BlockPlacement& placed = blocks_[open.placed];
+    const TextBlock& block = text.blocks[size_t(placed.block)];
+    const size_t end = std::min(block.endParagraph, next_);
+    for (size_t p = std::max(block.firstParagraph, from); p < end; ++p) {
+      open.top = std::min(open.top, paragraphTop_[p]);
+      open.bottom = std::max(open.bottom, paragraphBottom_[p]);
+    }
+    placed.frame = Rect(placed.frame.x(), open.top - block.padding, placed.frame.width(), open.bottom - open.top + 2 * block.padding);
+    if (end == block.endParagraph) {
+      open = openBlocks_.back();
+      openBlocks_.pop_back();
+    } else {
+      ++o;
+    }
+  }
+}
+
+void Layout::placeRuns(const Laid& laid, PangoLayout* layout) {
   const AttributedString& text = *text_;
   const Paragraph& paragraph = text.paragraphs[laid.paragraph];
-  const std::vector<LineBox> lines = linesOf(laid.layout);
+  const std::vector<LineBox> lines = linesOf(layout);
   size_t next = 0;  // the first run that may reach into the current line
   for (size_t l = 0; l < lines.size(); ++l) {
     const size_t lineStart = size_t(lines[l].start), lineEnd = lineStart + size_t(lines[l].length);
@@ -387,18 +482,19 @@ void Layout::draw(graphics::Canvas& canvas, Point origin, const DrawOptions& opt
       double clipTop = 0, clipBottom = 0, ignored = 0;
       cairo_clip_extents(cr, &ignored, &clipTop, &ignored, &clipBottom);
       for (const Laid& laid : laid_) {
-        if (!laid.layout) continue;
         // Paragraphs wholly outside the clip are not drawn (a long note shown in part).
         const double top = origin.y + laid.origin.y;
         if (top > clipBottom || top + laid.height < clipTop) continue;
+        PangoLayout* layout = pangoLayoutOf(laid);
+        if (!layout) continue;
         cairo_move_to(cr, origin.x + laid.origin.x, origin.y + laid.origin.y);
         const Paragraph& paragraph = text.paragraphs[laid.paragraph];
         if (options.hidesLinkText && hasLinkText(paragraph)) {
-          PangoLayout* withoutLinks = recolouredLinks(laid.layout, paragraph, -1, graphics::Color::clear());
+          PangoLayout* withoutLinks = recolouredLinks(layout, paragraph, -1, graphics::Color::clear());
           pango_cairo_show_layout(cr, withoutLinks);
           g_object_unref(withoutLinks);
         } else {
-          pango_cairo_show_layout(cr, laid.layout);
+          pango_cairo_show_layout(cr, layout);
         }
       }
       cairo_new_path(cr);
@@ -418,13 +514,15 @@ graphics::ImagePtr Layout::imageOfLinkRun(size_t index, bool highlighted) const 
   if (run.frame.isEmpty() || !graphics::withinImageLimits(int64_t(std::ceil(run.frame.width())), int64_t(std::ceil(run.frame.height()))))
     return nullptr;
   const auto laid = std::find_if(laid_.begin(), laid_.end(), [&](const Laid& l) { return l.paragraph == run.paragraph; });
-  if (laid == laid_.end() || !laid->layout) return nullptr;
+  if (laid == laid_.end()) return nullptr;
   graphics::Canvas canvas(run.frame.size);
   {
     auto lock = graphics::detail::lockPango();
-    PangoLayout* copy = highlighted ? recolouredLinks(laid->layout, text_->paragraphs[run.paragraph], run.link,
+    PangoLayout* layout = pangoLayoutOf(*laid);
+    if (!layout) return nullptr;
+    PangoLayout* copy = highlighted ? recolouredLinks(layout, text_->paragraphs[run.paragraph], run.link,
                                                       text_->highlightedLinkColor)
-                                    : pango_layout_copy(laid->layout);
+                                    : pango_layout_copy(layout);
     graphics::detail::CanvasAccess::draw(canvas, [&](cairo_t* cr) {
       cairo_save(cr);
       cairo_rectangle(cr, 0, 0, run.frame.width(), run.frame.height());

@@ -162,7 +162,7 @@ class Walker {
     if (root.run.fontFamily.empty()) root.run.fontFamily = "serif";
     root.run.fontSize = clampSize(options_.defaultFontSize * options_.textSizeMultiplier);
     root.paragraph.display = Display::Block;
-    computed_[0] = root;
+    computed_[0] = std::make_unique<Computed>(std::move(root));
     walk();
     flush();
     if (operations) *operations = tree_.operations + visits_;
@@ -172,7 +172,7 @@ class Walker {
   // --- Element support ---------------------------------------------------------------------------
   const Node& node(int32_t index) const { return tree_.nodes[size_t(index)]; }
   Computed& computedOf(int32_t index) {
-    if (!computed_[size_t(index)]) computed_[size_t(index)] = compute(index);
+    if (!computed_[size_t(index)]) computed_[size_t(index)] = std::make_unique<Computed>(compute(index));
     return *computed_[size_t(index)];
   }
 
@@ -465,6 +465,7 @@ class Walker {
       ++visits_;
       if (done) {
         leave(index);
+        forget(index);
         continue;
       }
       const Node& n = node(index);
@@ -472,12 +473,19 @@ class Walker {
         textIn(n.parent, n.text);
         continue;
       }
-      if (!enter(index)) continue;
+      if (!enter(index)) {
+        forget(index);
+        continue;
+      }
       stack.emplace_back(index, true);
       pushChildren(stack, index);
     }
     leaveBlock(0);
   }
+
+  // A node's style is needed only while it is open (its children compute theirs from it): kept for
+  // the open path alone, the memory stays that of the deepest path, not of the whole tree.
+  void forget(int32_t index) { computed_[size_t(index)].reset(); }
 
   // Pushes the children so that the first is on top. (Finding the previous sibling would need links
   // we do not keep; children are few per push in total, each pushed once.)
@@ -815,7 +823,7 @@ class Walker {
  private:
   Tree tree_;
   const Options& options_;
-  std::vector<std::optional<Computed>> computed_;
+  std::vector<std::unique_ptr<Computed>> computed_;  // by node: the open elements' styles
   AttributedString out_;
   Paragraph current_;
   std::vector<BlockContext> blocks_;

@@ -6,6 +6,13 @@
 // views to place over link runs and attachments and replaces the views it placed before; while drawing,
 // the delegate decides whether each text block's background is drawn by the layout.
 //
+// A long text (more than kIncrementalTextBytes) is laid out incrementally: its first kFirstPartHeight
+// points at once, whatever is drawn before it is drawn, and the rest in slices of kSliceBytes of text,
+// one task of the main run loop each, so no step holds the main thread for long. Until the layout is
+// complete, sizeThatFits answers its estimate; each time the estimate changes, the height-change
+// handler is called (the owner sizes the view and its scroll view again). Views are placed for the
+// links and attachments of the part laid out, and added as the layout goes on.
+//
 // Main thread only.
 #pragma once
 
@@ -56,8 +63,14 @@ class AttributedTextView : public ui::View {
   void setDelegate(std::weak_ptr<AttributedTextViewDelegate> delegate);
   std::shared_ptr<AttributedTextViewDelegate> delegate() const { return delegate_.lock(); }
 
+  static constexpr size_t kIncrementalTextBytes = 64 * 1024;
+  static constexpr double kFirstPartHeight = 1500;
+  static constexpr size_t kSliceBytes = 16 * 1024;
+
   // The current layout for the bounds' width (made when needed); none without text.
   const Layout* layout() const;
+  // Called when the height the text needs changed as an incremental layout went on.
+  void setHeightChangeHandler(std::function<void(AttributedTextView& view)> handler) { heightChanged_ = std::move(handler); }
   // The views placed for link runs and attachments, in the order they were asked for.
   const std::vector<ui::ViewPtr>& placedViews() const { return placed_; }
 
@@ -73,6 +86,13 @@ class AttributedTextView : public ui::View {
  private:
   double textWidth(double viewWidth) const { return viewWidth - insets_.left - insets_.right; }
   void placeViews();
+  // Places views for the link runs and attachments laid out since the last call.
+  void placeNewViews();
+  // Lays out one more slice of an incomplete layout on the main run loop, then the next.
+  void scheduleSlice() const;
+  void scheduleSliceLater() const;
+  std::unique_ptr<Layout> makeLayout(double width) const;
+  void layOutSlice();
 
   std::shared_ptr<const AttributedString> text_;
   graphics::EdgeInsets insets_;
@@ -82,6 +102,10 @@ class AttributedTextView : public ui::View {
   std::vector<ui::ViewPtr> placed_;
   std::vector<bool> viewedAttachments_;  // by attachment index: a placed view shows it
   bool hasLinkViews_ = false;            // link runs have views, which show their text
+  size_t placedAttachments_ = 0;         // placements of the layout that views were asked for
+  size_t placedLinkRuns_ = 0;
+  mutable bool sliceScheduled_ = false;
+  std::function<void(AttributedTextView& view)> heightChanged_;
 };
 
 }  // namespace html

@@ -146,4 +146,111 @@ TEST(HtmlLayout, DrawingCanLeaveLinkTextAndAttachmentImagesToTheirViews) {
   EXPECT_EQ(inked(true), 0);
 }
 
+// A note with every kind of placement: links over line ends, images, rules, a table row, nested
+// coloured blocks (one reaching over many paragraphs), lists and centred text.
+std::string everyKindOfParagraph(int repeats) {
+  std::string html;
+  for (int i = 0; i < repeats; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<div>段落" + n + "：光合作用是植物利用光能把二氧化碳和水合成有机物 <a href=\"http://x/" + n +
+            "\">a link long enough to wrap over more than one line of the note</a> after</div>";
+    html += "<div style=\"background-color:#eef\"><p>in a block " + n + "</p><div style=\"background-color:#fee\">inner<br>two</div>";
+    html += "<img src=\"u" + n + "\" width=\"120\" height=\"" + std::to_string(20 + i % 7) + "\"> text</div>";
+    if (i % 5 == 0) html += "<hr><table><tr><td>cell " + n + "</td><td>中文<br>两行</td></tr></table>";
+    if (i % 3 == 0) html += "<ul><li>one</li><li><center>two</center></li></ul>";
+  }
+  return html;
+}
+
+bool sameFrame(const Rect& a, const Rect& b) { return a == b; }
+
+TEST(HtmlLayout, AnIncrementalLayoutGivesTheWholeLayoutsLinesFramesAndHeight) {
+  const auto text = rendered(everyKindOfParagraph(40));
+  const html::Layout whole(text, 320);
+  html::Layout incremental(text, 320, html::Layout::Extent::Incremental);
+  EXPECT_FALSE(incremental.complete());
+  EXPECT_EQ(incremental.laidOutHeight(), 0);
+  EXPECT_TRUE(incremental.linkRuns().empty());
+
+  int steps = 0;
+  double laid = 0;
+  while (!incremental.layOutMore(200)) {
+    ++steps;
+    // Every step is a prefix of the whole layout: the frames found so far are the whole layout's first.
+    ASSERT_LE(incremental.linkRuns().size(), whole.linkRuns().size());
+    for (size_t i = 0; i < incremental.linkRuns().size(); ++i) {
+      ASSERT_TRUE(sameFrame(incremental.linkRuns()[i].frame, whole.linkRuns()[i].frame)) << "link run " << i;
+    }
+    ASSERT_LE(incremental.attachments().size(), whole.attachments().size());
+    for (size_t i = 0; i < incremental.attachments().size(); ++i) {
+      ASSERT_TRUE(sameFrame(incremental.attachments()[i].frame, whole.attachments()[i].frame)) << "attachment " << i;
+    }
+    ASSERT_GT(incremental.laidOutHeight(), laid);
+    laid = incremental.laidOutHeight();
+    ASSERT_LE(laid, whole.size().height);
+    ASSERT_GT(incremental.size().height, 0);
+  }
+  EXPECT_GT(steps, 20);
+  ASSERT_TRUE(incremental.complete());
+  EXPECT_EQ(incremental.size(), whole.size());
+  EXPECT_EQ(incremental.laidOutHeight(), whole.size().height);
+  ASSERT_EQ(incremental.linkRuns().size(), whole.linkRuns().size());
+  for (size_t i = 0; i < whole.linkRuns().size(); ++i) {
+    EXPECT_EQ(incremental.linkRuns()[i].link, whole.linkRuns()[i].link);
+    EXPECT_EQ(incremental.linkRuns()[i].frame, whole.linkRuns()[i].frame);
+  }
+  ASSERT_EQ(incremental.attachments().size(), whole.attachments().size());
+  for (size_t i = 0; i < whole.attachments().size(); ++i) EXPECT_EQ(incremental.attachments()[i].frame, whole.attachments()[i].frame);
+  ASSERT_EQ(incremental.blocks().size(), whole.blocks().size());
+  for (size_t i = 0; i < whole.blocks().size(); ++i) {
+    EXPECT_EQ(incremental.blocks()[i].block, whole.blocks()[i].block);
+    EXPECT_EQ(incremental.blocks()[i].frame, whole.blocks()[i].frame);
+  }
+
+  // Drawn, the two are the same pixels.
+  graphics::Canvas a(Size{320, 900}), b(Size{320, 900});
+  const graphics::Point origin{0, -(whole.size().height - 900)};
+  whole.draw(a, origin);
+  incremental.draw(b, origin);
+  EXPECT_EQ(a.pngBytes(), b.pngBytes());
+}
+
+TEST(HtmlLayout, LayingOutToAPointStopsThereAndTheEstimateCoversTheRest) {
+  const auto text = rendered(everyKindOfParagraph(60));
+  const html::Layout whole(text, 320);
+  html::Layout incremental(text, 320, html::Layout::Extent::Incremental);
+  incremental.layOutTo(600);
+  EXPECT_FALSE(incremental.complete());
+  EXPECT_GE(incremental.laidOutHeight(), 600);
+  EXPECT_LT(incremental.laidOutHeight(), whole.size().height / 4);
+  // The estimate is of the right size (the text is alike throughout).
+  EXPECT_GT(incremental.size().height, whole.size().height * 0.7);
+  EXPECT_LT(incremental.size().height, whole.size().height * 1.3);
+
+  // Drawing a part lays nothing out by itself; layOutToClip lays out what a clip shows.
+  graphics::Canvas canvas(Size{320, 400});
+  canvas.clipToRect(Rect(0, 0, 320, 400));
+  incremental.layOutToClip(canvas, graphics::Point{0, -3000});
+  EXPECT_GE(incremental.laidOutHeight(), 3400);
+}
+
+TEST(HtmlLayout, ParagraphsWhoseLayoutsWereLetGoDrawAndMakeLinkImagesAsBefore) {
+  // More text than the layouts kept: the first paragraphs' layouts are let go and made again.
+  std::string html = "<div><a href=\"x\">first link</a></div>";
+  while (html.size() < html::Layout::kKeptTextBytes + (64u << 10)) html += "<div>" + std::string(3000, 'w') + " 中文 " + "</div>";
+  const auto text = rendered(html);
+  const html::Layout layout(text, 300);
+  const html::Layout start(rendered("<div><a href=\"x\">first link</a></div>"), 300);
+  graphics::Canvas again(start.size()), once(start.size());
+  layout.draw(again, graphics::Point{0, 0});
+  start.draw(once, graphics::Point{0, 0});
+  EXPECT_EQ(again.pngBytes(), once.pngBytes());
+  ASSERT_FALSE(layout.linkRuns().empty());
+  const auto image = layout.imageOfLinkRun(0, true), expected = start.imageOfLinkRun(0, true);
+  ASSERT_TRUE(image && expected);
+  ASSERT_EQ(image->size(), expected->size());
+  for (int y = 0; y < image->height(); ++y)
+    for (int x = 0; x < image->width(); ++x) ASSERT_EQ(image->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
+}
+
 }  // namespace

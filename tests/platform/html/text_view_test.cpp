@@ -112,4 +112,66 @@ TEST_F(HtmlTextViewTest, WebVideoViewKeepsItsAttachmentAndDrawsAPoster) {
   EXPECT_GT(image->pixelAt(67, 45).red, 200);  // the play mark's disc
 }
 
+TEST_F(HtmlTextViewTest, ALongTextShowsItsFirstScreenAtOnceAndTheRestFollowsOnTheRunLoopToItsEnd) {
+  std::string html;
+  for (int i = 0; html.size() < 3 * html::AttributedTextView::kIncrementalTextBytes; ++i) {
+    html += "<div>" + std::to_string(i) + " 光合作用是植物利用光能把二氧化碳和水合成有机物并释放氧气的过程 <a href=\"http://x\">link " +
+            std::to_string(i) + "</a></div>";
+  }
+  html += "<div>THE LAST LINE</div>";
+  const auto text = std::make_shared<const html::AttributedString>(html::render(html, {}));
+  const html::Layout whole(text, 300 - 9);
+  size_t linkViews = 0;
+  delegate->viewForLink = [&](html::AttributedTextView&, const html::Link&, size_t, const Rect& frame) -> ui::ViewPtr {
+    ++linkViews;
+    return ui::View::create(frame);
+  };
+  auto view = html::AttributedTextView::create(Rect(0, 0, 300, 400));
+  view->setAttributedString(text);
+  view->setEdgeInsets(graphics::EdgeInsets{5, 7, 3, 2});
+  view->setDelegate(delegate);
+  std::vector<double> heights;
+  view->setHeightChangeHandler([&](html::AttributedTextView& changed) {
+    heights.push_back(changed.sizeThatFits(Size{300, 0}).height);
+    changed.setFrame(Rect(0, 0, 300, heights.back()));
+  });
+  window->addSubview(view);
+
+  // The first screen only: the height is an estimate, the views are those of the part laid out.
+  const double estimate = view->sizeThatFits(Size{300, 0}).height;
+  view->setFrame(Rect(0, 0, 300, estimate));
+  view->layoutIfNeeded();
+  ASSERT_FALSE(view->layout()->complete());
+  EXPECT_GE(view->layout()->laidOutHeight(), html::AttributedTextView::kFirstPartHeight);
+  EXPECT_LT(view->layout()->laidOutHeight(), whole.size().height / 2);
+  EXPECT_GT(linkViews, 0u);
+  EXPECT_LT(linkViews, whole.linkRuns().size());
+
+  // Drawing a part further down lays it out first.
+  graphics::Canvas canvas(Size{300, 400});
+  canvas.translate(0, -5000);
+  view->drawContent(canvas);
+  EXPECT_GE(view->layout()->laidOutHeight(), 5400 - 5);
+
+  // The run loop lays out the rest: the height becomes the whole layout's, every link has its view.
+  runUntilIdle();
+  ASSERT_TRUE(view->layout()->complete());
+  ASSERT_FALSE(heights.empty());
+  EXPECT_EQ(heights.back(), whole.size().height + 8);
+  EXPECT_EQ(view->sizeThatFits(Size{300, 0}).height, whole.size().height + 8);
+  EXPECT_EQ(linkViews, whole.linkRuns().size());
+  EXPECT_EQ(view->layout()->linkRuns().back().frame, whole.linkRuns().back().frame);
+
+  // Nothing is cut: the last line is drawn at the bottom of the view.
+  graphics::Canvas bottom(Size{300, 60});
+  bottom.translate(0, -(view->frame().height() - 60));
+  view->drawContent(bottom);
+  const auto image = bottom.snapshot();
+  int inked = 0;
+  for (int y = 0; y < image->height(); ++y)
+    for (int x = 0; x < image->width(); ++x) inked += image->pixelAt(x, y).alpha > 0;
+  EXPECT_GT(inked, 50);
+  EXPECT_EQ(view->displayedText().substr(view->displayedText().size() - 13), "THE LAST LINE");
+}
+
 }  // namespace
