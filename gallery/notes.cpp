@@ -86,7 +86,7 @@ std::vector<Sample> ruleSamples() {
        "<sup>k</sup></div>"},
       {"等宽字体",
        "<pre>int main() {\n  return 0;  // 注释\n}</pre><div>行内 <code>code</code>、<kbd>Ctrl</kbd>+<kbd>C</kbd>、"
-       "<tt>iiii</tt>|<tt>MMMM</tt></div>"},
+       "<tt>iiii</tt>|<tt>MMMM</tt></div><div style=\"font-family:Consolas, monospace\">font-family: monospace</div>"},
       {"注释与字号",
        "<div>前<!-- 注释 --!>后<!-->接着<!--->结束</div><div><font size=\"1\">1</font> <font size=\"2\">2</font> "
        "<font size=\"3\">3</font> <font size=\"4\">4</font> <font size=\"5\">5</font> <font size=\"6\">6</font> "

@@ -18,6 +18,7 @@
 #include "app/embedded_service.h"
 #include "app/install_layout.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/services/push_client.h"
 #include "platform/window/application.h"
 #include "platform/window/native_window.h"
@@ -37,13 +38,17 @@ gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   const bool minimised = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   if (minimised == running.minimised || !running.delegate) return FALSE;
   running.minimised = minimised;
-  if (minimised) {
-    running.delegate->applicationWillResignActive();
-    running.delegate->applicationDidEnterBackground();
-  } else {
-    running.delegate->applicationWillEnterForeground();
-    running.delegate->applicationDidBecomeActive();
-  }
+  // In a turn of the run loop: the event may come while a nested wait of the main loop is open, whose
+  // caller must not see the application change under it (nested_wait.h).
+  foundation::RunLoop::main().post([delegate = running.delegate, minimised] {
+    if (minimised) {
+      delegate->applicationWillResignActive();
+      delegate->applicationDidEnterBackground();
+    } else {
+      delegate->applicationWillEnterForeground();
+      delegate->applicationDidBecomeActive();
+    }
+  });
   return FALSE;
 }
 

@@ -140,9 +140,10 @@ void LVImageView::loadImageAtURL(const std::string& url) {
   auto self = std::static_pointer_cast<LVImageView>(shared_from_this());
   if (startsWithNoCase(url, "file:") || startsWithNoCase(url, "data:")) {
     const fs::path folder = cache().diskCachePath();
-    foundation::dispatch::async(foundation::dispatch::Priority::Default, [self, url, folder, generation] {
+    // The worker hands its reference to the view over to the main thread, so the view never dies on it.
+    foundation::dispatch::async(foundation::dispatch::Priority::Default, [self, url, folder, generation]() mutable {
       auto bytes = std::make_shared<std::optional<std::string>>(readLocalBytes(url, folder));
-      foundation::dispatch::asyncMain([self, bytes, generation] {
+      foundation::dispatch::asyncMain([self = std::move(self), bytes, generation] {
         if (generation != self->loadGeneration_) return;
         self->loading_ = false;
         self->completeDownloadWithData(*bytes);

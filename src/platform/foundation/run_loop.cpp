@@ -4,8 +4,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <utility>
+
+#include <execinfo.h>
+#include <unistd.h>
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/main_thread.h"
+#include "platform/foundation/nested_wait.h"
 
 namespace foundation {
 namespace {
@@ -15,7 +24,52 @@ std::thread::id& mainThreadId() {
   return id;
 }
 
+// Main-thread state of nested waits and tree walks.
+int openWaits = 0;
+const char* currentWalk = nullptr;
+
 }  // namespace
+
+// --- Main-thread checks ----------------------------------------------------------------------------
+
+bool onMainThread() { return RunLoop::isMainThread(); }
+
+void failCheck(const char* what, std::source_location caller) {
+  std::fprintf(stderr, "varnelo: %s at %s:%u (%s)\n", what, caller.file_name(), unsigned(caller.line()),
+               caller.function_name());
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, STDERR_FILENO);
+  std::abort();
+}
+
+// --- Nested waits ----------------------------------------------------------------------------------
+
+NestedWait::NestedWait(std::source_location caller) {
+  assert(RunLoop::isMainThread());
+  if (currentWalk) {
+    char what[160];
+    std::snprintf(what, sizeof what, "a nested wait of the main loop opened while %s", currentWalk);
+    if constexpr (kCheckedBuild) failCheck(what, caller);
+    debugLogf("%s at %s:%u", what, caller.file_name(), unsigned(caller.line()));
+  }
+  ++openWaits;
+}
+
+NestedWait::~NestedWait() {
+  // The tasks and timers held meanwhile may run now: the context re-checks the loop's source.
+  if (--openWaits == 0) g_main_context_wakeup(g_main_context_default());
+}
+
+bool NestedWait::isOpen() { return openWaits > 0; }
+
+TreeWalk::TreeWalk(const char* what) : outer_(currentWalk) {
+  if (!outer_) currentWalk = what;
+}
+
+TreeWalk::~TreeWalk() {
+  if (!outer_) currentWalk = nullptr;
+}
 
 PendingWork::PendingWork(RunLoop* loop) : loop_(loop) {
   if (loop_) loop_->workStarted();
@@ -41,8 +95,8 @@ void Timer::cancel() {
 
 bool Timer::isValid() const { return loop_ && loop_->timerValid(id_); }
 
-// The loop's GSource: ready while a task is queued or a timer is due. It may recurse, so that a task
-// that runs a nested loop (a synchronous script evaluation waits this way) still runs what it posts.
+// The loop's GSource: ready while a task is queued or a timer is due, and no nested wait is open (see
+// nested_wait.h). It may recurse, so that a task that runs the loop (tests' runUntil) runs what it posts.
 struct RunLoop::Source {
   GSource base;
   RunLoop* loop;
@@ -179,6 +233,7 @@ bool RunLoop::fireOneDueTimer(TimePoint now) {
 
 bool RunLoop::runOnce() {
   assert(isMainThread());
+  if (openWaits > 0) return false;
   std::deque<Task> batch;
   {
     std::lock_guard lock(mutex_);
@@ -209,6 +264,10 @@ std::shared_ptr<void> RunLoop::observeTurns(std::function<void()> observer) {
 }
 
 bool RunLoop::readyToRun(int* timeoutMs) const {
+  if (openWaits > 0) {  // held until the wait ended, which wakes the context
+    if (timeoutMs) *timeoutMs = -1;
+    return false;
+  }
   auto clock = Clock::currentShared();
   TimePoint now = clock->now();
   std::optional<TimePoint> next;
@@ -261,6 +320,7 @@ bool RunLoop::settled() const {
 
 void RunLoop::runUntilIdle() {
   assert(isMainThread());
+  assert(openWaits == 0 && "the run loop cannot run inside a nested wait");
   for (;;) {
     if (iterate(false, std::nullopt)) continue;
     if (settled()) return;
@@ -271,6 +331,7 @@ void RunLoop::runUntilIdle() {
 
 bool RunLoop::runUntil(const std::function<bool()>& condition, std::chrono::milliseconds wallTimeout) {
   assert(isMainThread());
+  assert(openWaits == 0 && "the run loop cannot run inside a nested wait");
   auto deadline = std::chrono::steady_clock::now() + wallTimeout;
   for (;;) {
     if (condition()) return true;
@@ -286,6 +347,7 @@ void RunLoop::advance(Duration d) {
   assert(isMainThread());
   auto clock = std::dynamic_pointer_cast<ManualClock>(Clock::currentShared());
   assert(clock && "advance() needs a ManualClock");
+  assert(openWaits == 0 && "the run loop cannot run inside a nested wait");
   TimePoint target = clock->now() + d;
   runUntilIdle();
   for (;;) {

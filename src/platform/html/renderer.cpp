@@ -23,9 +23,9 @@ constexpr double kBlockPadding = 6;      // inside a block with a background col
 constexpr double kMinFontSize = 1;
 constexpr double kMaxFontSize = 400;
 constexpr size_t kMaxFamilies = 8;
-// Fixed-pitch faces the application installs, then a CJK one of the same kind, then whatever fontconfig
-// calls monospace.
-constexpr const char* kMonospaceFamily = "DejaVu Sans Mono, Liberation Mono, Noto Sans Mono CJK SC, monospace";
+// The fixed-pitch faces the application installs. The generic "monospace" alone does not do: fontconfig
+// binds it weakly, so any family named after it in a list (the CJK fallback) wins over it.
+constexpr const char* kFixedPitchFaces = "DejaVu Sans Mono, Liberation Mono";
 // How far sub and sup move their text's baseline, as fractions of their own font size.
 constexpr double kSuperscriptRise = 0.5;
 constexpr double kSubscriptDrop = 0.3;
@@ -67,6 +67,7 @@ bool isSerifFamily(std::string_view family) {
 // A family list from CSS or a face attribute: names unquoted and stripped of anything but letters,
 // digits, spaces, "-" and "_" (and non-ASCII letters), at most kMaxFamilies of at most 64 bytes, then the
 // CJK family that matches the first one's kind, so that Chinese text always finds a font of its kind.
+// The generic monospace stands for the fixed-pitch faces.
 std::string familyList(std::string_view written) {
   std::vector<std::string> families;
   while (!written.empty() && families.size() < kMaxFamilies) {
@@ -85,10 +86,10 @@ std::string familyList(std::string_view written) {
     families.push_back(clean);
   }
   if (families.empty()) return {};
-  const bool serif = isSerifFamily(families.front());
   std::string list;
-  for (const std::string& family : families) list += family + ", ";
-  list += serif ? "Noto Serif CJK SC, serif" : "Noto Sans CJK SC, sans-serif";
+  for (const std::string& family : families) list += (family == "monospace" ? kFixedPitchFaces : family) + std::string(", ");
+  if (families.front() == "monospace") list += "Noto Sans Mono CJK SC, monospace";
+  else list += isSerifFamily(families.front()) ? "Noto Serif CJK SC, serif" : "Noto Sans CJK SC, sans-serif";
   return list;
 }
 
@@ -248,7 +249,7 @@ class Walker {
     }
     if (isMonospace(name)) {
       c.run.monospace = true;
-      c.run.fontFamily = kMonospaceFamily;
+      c.run.fontFamily = familyList("monospace");
     }
 
     presentationalAttributes(element, c, parent);

@@ -211,7 +211,7 @@ void FfmpegVideoExporter::exportPassthrough(const std::filesystem::path& source,
                                             Completion done) {
   foundation::dispatch::async(
       foundation::dispatch::Priority::Default,
-      [source, destination, progress = std::move(progress), done = std::move(done)] {
+      [source, destination, progress = std::move(progress), done = std::move(done)]() mutable {
         Progress onMain;
         if (progress) {
           onMain = [progress](double fraction) {
@@ -219,9 +219,12 @@ void FfmpegVideoExporter::exportPassthrough(const std::filesystem::path& source,
           };
         }
         ExportOutcome outcome = run(source, destination, onMain);
-        foundation::RunLoop::main().post([done, outcome = std::move(outcome)] {
-          if (done) done(outcome);
-        });
+        onMain = nullptr;
+        // The callers' blocks (which may hold screens) are handed to the main thread and end there.
+        foundation::RunLoop::main().post(
+            [done = std::move(done), progress = std::move(progress), outcome = std::move(outcome)] {
+              if (done) done(outcome);
+            });
       });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/action_sheet.h"
 
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/window.h"
@@ -102,6 +103,7 @@ void ActionSheet::layoutSubviews() {
 }
 
 void ActionSheet::showInView(View& view) {
+  foundation::requireMainThread();
   std::shared_ptr<Window> window = view.window();
   if (!window) window = Window::keyWindow();
   if (!window) return;
@@ -119,6 +121,7 @@ void ActionSheet::showInView(View& view) {
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int index) {
+  foundation::requireMainThread();
   const ViewPtr keep = shared_from_this();
   removeFromSuperview();
   if (auto delegate = delegate_.lock()) delegate->actionSheet_clickedButtonAtIndex(*this, index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/window.h"
 
@@ -101,6 +102,7 @@ void Alert::refreshFirstOtherButton() {
 }
 
 void Alert::show() {
+  foundation::requireMainThread();
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   setFrame(window->bounds());
@@ -112,6 +114,7 @@ void Alert::show() {
 }
 
 void Alert::dismissWithClickedButtonIndex(int index) {
+  foundation::requireMainThread();
   const ViewPtr keep = shared_from_this();
   endEditing(*this);
   removeFromSuperview();

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/foundation/main_thread.h"
+
 namespace ui {
 namespace {
 
@@ -49,6 +51,7 @@ double curveProgress(Curve curve, double t) {
 
 void animate(const AnimationOptions& options, const std::function<void()>& changes,
              std::function<void(bool finished)> completion) {
+  foundation::requireMainThread();
   auto transaction = std::make_shared<detail::Transaction>();
   transaction->options = options;
   transaction->options.duration = std::max(0.0, options.duration);

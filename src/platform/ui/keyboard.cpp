@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/window.h"
@@ -200,6 +201,7 @@ void Keyboard::placeAccessory(const ViewPtr& accessory) {
 }
 
 bool Keyboard::makeFirstResponder(Responder& responder) {
+  foundation::requireMainThread();
   View& view = responder.inputView();
   if (view.window().get() != &window_ || !responder.canBecomeFirstResponder()) return false;
   Responder* current = firstResponder();
@@ -221,6 +223,7 @@ bool Keyboard::makeFirstResponder(Responder& responder) {
 }
 
 void Keyboard::resign(Responder& responder) {
+  foundation::requireMainThread();
   if (firstResponder() != &responder) return;
   const ViewPtr keep = responder_.lock();
   responder_.reset();
@@ -231,10 +234,12 @@ void Keyboard::resign(Responder& responder) {
 }
 
 void Keyboard::dismiss() {
+  foundation::requireMainThread();
   if (Responder* responder = firstResponder()) resign(*responder);
 }
 
 void Keyboard::show(Responder& responder) {
+  foundation::requireMainThread();
   const Rect begin = shown_ ? panel_->frame() : hiddenFrame();
   placeAccessory(responder.inputAccessoryView());
   if (!shown_) panel_->setFrame(hiddenFrame());
@@ -255,6 +260,7 @@ void Keyboard::show(Responder& responder) {
 }
 
 void Keyboard::hide() {
+  foundation::requireMainThread();
   if (!shown_) return;
   const Rect begin = panel_->frame();
   shown_ = false;
@@ -281,6 +287,7 @@ namespace {
 
 template <typename Action>
 void forward(Keyboard& keyboard, Action action) {
+  foundation::requireMainThread();
   const ViewPtr keep = keyboard.firstResponderView();  // an edit's handlers may remove the view
   if (Responder* responder = dynamic_cast<Responder*>(keep.get())) action(*responder);
 }

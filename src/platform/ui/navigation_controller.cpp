@@ -1,6 +1,7 @@
 #include "platform/ui/navigation_controller.h"
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 
 namespace ui {
@@ -33,6 +34,7 @@ const BarAppearance& NavigationBar::appearance() { return sharedAppearance(); }
 void NavigationBar::setAppearance(const BarAppearance& look) { sharedAppearance() = look; }
 
 void NavigationBar::show(const std::string& title, ViewPtr left, ViewPtr right) {
+  foundation::requireMainThread();
   const BarAppearance& look = appearance();
   setBackgroundColor(look.barTintColor);
   titleLabel_->setText(title);
@@ -134,6 +136,7 @@ ViewPtr NavigationController::backButton() {
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+  foundation::requireMainThread();
   barHidden_ = hidden;
   if (!bar_) return;
   if (auto top = topViewController()) top->view()->setFrame(contentFrame(*top));
@@ -174,6 +177,7 @@ void NavigationController::transitionEnded() {
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated) {
+  foundation::requireMainThread();
   if (!controller || controller->parent() || controller->presentingViewController()) return;
   setParent(*controller, this);  // claimed now, so that a second push of it is refused
   auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
@@ -185,6 +189,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> co
 }
 
 void NavigationController::popViewController(bool animated) {
+  foundation::requireMainThread();
   auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
   runOrQueue([self, animated] {
     if (self->stack_.size() < 2) return;
@@ -195,6 +200,7 @@ void NavigationController::popViewController(bool animated) {
 }
 
 void NavigationController::popToRootViewController(bool animated) {
+  foundation::requireMainThread();
   auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
   runOrQueue([self, animated] {
     if (self->stack_.size() < 2) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/shape_image.h"
 #include "platform/ui/window.h"
@@ -79,11 +80,13 @@ void ProgressOverlay::showSuccess(const std::string& status) { present(Kind::Suc
 void ProgressOverlay::showError(const std::string& status) { present(Kind::Error, status); }
 
 void ProgressOverlay::dismiss() {
+  foundation::requireMainThread();
   if (auto shown = current()) shown->removeFromSuperview();
   currentSlot().reset();
 }
 
 void ProgressOverlay::present(Kind kind, const std::string& status) {
+  foundation::requireMainThread();
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   dismiss();

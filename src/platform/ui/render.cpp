@@ -1,6 +1,9 @@
 #include "platform/ui/render.h"
 
 #include <cmath>
+#include <vector>
+
+#include "platform/foundation/nested_wait.h"
 
 namespace ui {
 namespace {
@@ -28,7 +31,11 @@ void drawSubtree(const View& view, const Presentation& shown, graphics::Canvas& 
   canvas.save();
   if (view.clipsToBounds()) canvas.clipToRect(bounds, layer.cornerRadius);
   view.drawContent(canvas);
-  for (const ViewPtr& child : view.subviews()) {
+  // A copy that holds each subview for the walk; drawing changes nothing, but a view that left the tree
+  // all the same is not drawn.
+  const std::vector<ViewPtr> children = view.subviews();
+  for (const ViewPtr& child : children) {
+    if (!child->isSubviewOf(view)) continue;
     const Presentation childShown = child->presentation();
     canvas.save();
     canvas.concat(toSuperview(childShown));
@@ -44,6 +51,12 @@ void drawSubtree(const View& view, const Presentation& shown, graphics::Canvas& 
 
 void drawViewTree(View& view, graphics::Canvas& canvas) {
   view.layoutIfNeeded();
+  drawLaidOutTree(view, canvas);
+}
+
+void drawLaidOutTree(const View& view, graphics::Canvas& canvas) {
+  const foundation::TreeWalk walk("drawing the view tree");
+  const auto keep = view.weak_from_this().lock();
   Presentation shown = view.presentation();
   canvas.save();
   canvas.translate(-shown.bounds.x(), -shown.bounds.y());
@@ -51,7 +64,21 @@ void drawViewTree(View& view, graphics::Canvas& canvas) {
   canvas.restore();
 }
 
+void updateContentForPicture(View& root) {
+  // Collected first: what a view does to bring its content up to date may wait, and no walk is under way
+  // while it does.
+  std::vector<ViewPtr> views;
+  const auto collect = [&views](const auto& self, const ViewPtr& view) -> void {
+    if (view->isHidden()) return;
+    views.push_back(view);
+    for (const ViewPtr& child : view->subviews()) self(self, child);
+  };
+  if (ViewPtr shared = root.weak_from_this().lock()) collect(collect, shared);
+  for (const ViewPtr& view : views) view->updateContentForPicture();
+}
+
 graphics::ImagePtr renderImage(View& view) {
+  updateContentForPicture(view);
   const graphics::Size size = view.bounds().size;
   graphics::Canvas canvas(graphics::Size{std::max(1.0, size.width), std::max(1.0, size.height)});
   drawViewTree(view, canvas);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/window.h"
 
@@ -40,6 +41,7 @@ std::shared_ptr<Toast> Toast::current() {
 }
 
 void showToast(const std::string& text, double duration, std::optional<double> bottomOffset) {
+  foundation::requireMainThread();
   const std::shared_ptr<Window> window = Window::keyWindow();
   if (!window) return;
   if (auto old = Toast::current()) old->removeFromSuperview();

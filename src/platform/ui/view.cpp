@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/nested_wait.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/keyboard.h"
@@ -49,38 +50,43 @@ AffineTransform View::toSuperview() const {
 
 Rect View::frame() const { return toSuperview().boundingBox(bounds_); }
 
-void View::setFrame(const Rect& frame) {
+void View::setFrame(const Rect& frame, std::source_location caller) {
+  foundation::requireMainThread(caller);
   Size size = frame.size;
   if (!transform_.isIdentity()) {
     const Rect current = this->frame();
     size.width = current.width() > 0 ? bounds_.width() * frame.width() / current.width() : frame.width();
     size.height = current.height() > 0 ? bounds_.height() * frame.height() / current.height() : frame.height();
   }
-  setBounds(Rect(bounds_.origin, size));
-  setCenter(frame.center());
+  setBounds(Rect(bounds_.origin, size), caller);
+  setCenter(frame.center(), caller);
 }
 
-void View::setBounds(const Rect& bounds) {
+void View::setBounds(const Rect& bounds, std::source_location caller) {
+  foundation::requireMainThread(caller);
   const detail::Values shown = presentationValue(Property::Bounds, now());
   const bool resized = bounds.size != bounds_.size;
   bounds_ = bounds;
   didChange(Property::Bounds, shown);
-  if (resized) setNeedsLayout();
+  if (resized) setNeedsLayout(caller);
 }
 
-void View::setCenter(Point center) {
+void View::setCenter(Point center, std::source_location caller) {
+  foundation::requireMainThread(caller);
   const detail::Values shown = presentationValue(Property::Center, now());
   center_ = center;
   didChange(Property::Center, shown);
 }
 
-void View::setTransform(const AffineTransform& transform) {
+void View::setTransform(const AffineTransform& transform, std::source_location caller) {
+  foundation::requireMainThread(caller);
   const detail::Values shown = presentationValue(Property::Transform, now());
   transform_ = transform;
   didChange(Property::Transform, shown);
 }
 
-void View::setAlpha(double alpha) {
+void View::setAlpha(double alpha, std::source_location caller) {
+  foundation::requireMainThread(caller);
   const detail::Values shown = presentationValue(Property::Alpha, now());
   alpha_ = std::clamp(alpha, 0.0, 1.0);
   didChange(Property::Alpha, shown);
@@ -127,21 +133,30 @@ void View::attach(ViewPtr view, size_t index) {
   setNeedsLayout();
 }
 
-void View::addSubview(const ViewPtr& view) { attach(view, subviews_.size()); }
+void View::addSubview(const ViewPtr& view, std::source_location caller) {
+  foundation::requireMainThread(caller);
+  attach(view, subviews_.size());
+}
 
-void View::insertSubviewAt(const ViewPtr& view, size_t index) { attach(view, index); }
+void View::insertSubviewAt(const ViewPtr& view, size_t index, std::source_location caller) {
+  foundation::requireMainThread(caller);
+  attach(view, index);
+}
 
-void View::insertSubviewBelow(const ViewPtr& view, const View& sibling) {
+void View::insertSubviewBelow(const ViewPtr& view, const View& sibling, std::source_location caller) {
+  foundation::requireMainThread(caller);
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == &sibling; });
   attach(view, size_t(it - subviews_.begin()));
 }
 
-void View::insertSubviewAbove(const ViewPtr& view, const View& sibling) {
+void View::insertSubviewAbove(const ViewPtr& view, const View& sibling, std::source_location caller) {
+  foundation::requireMainThread(caller);
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == &sibling; });
   attach(view, it == subviews_.end() ? subviews_.size() : size_t(it - subviews_.begin()) + 1);
 }
 
-void View::bringSubviewToFront(const View& view) {
+void View::bringSubviewToFront(const View& view, std::source_location caller) {
+  foundation::requireMainThread(caller);
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const ViewPtr& v) { return v.get() == &view; });
   if (it != subviews_.end()) attach(*it, subviews_.size());
 }
@@ -157,7 +172,8 @@ void View::detachFromSuperview() {
   parent->setNeedsLayout();
 }
 
-void View::removeFromSuperview() {
+void View::removeFromSuperview(std::source_location caller) {
+  foundation::requireMainThread(caller);
   if (!superview_) return;
   const ViewPtr keep = shared_from_this();
   const std::shared_ptr<Window> window = this->window();
@@ -216,7 +232,8 @@ Rect View::convertRectFrom(const Rect& rect, const View* other) const {
 
 // --- Layout ----------------------------------------------------------------------------------------
 
-void View::setNeedsLayout() {
+void View::setNeedsLayout(std::source_location caller) {
+  foundation::requireMainThread(caller);
   needsLayout_ = true;
   if (layoutPosted_) return;
   std::weak_ptr<View> weak = weak_from_this();
@@ -230,23 +247,30 @@ void View::setNeedsLayout() {
   });
 }
 
-void View::layoutIfNeeded() {
+void View::layoutIfNeeded(std::source_location caller) {
+  foundation::requireMainThread(caller);
+  const foundation::TreeWalk walk("laying out the view tree");
+  const ViewPtr keep = weak_from_this().lock();  // a layout may drop the last other reference to this view
   if (needsLayout_) {
     needsLayout_ = false;
     layoutSubviews();
   }
+  // A copy: a layout may add or remove subviews. One removed meanwhile is no longer this view's to lay out.
   const std::vector<ViewPtr> children = subviews_;
-  for (const ViewPtr& child : children) child->layoutIfNeeded();
+  for (const ViewPtr& child : children) {
+    if (child->isSubviewOf(*this)) child->layoutIfNeeded(caller);
+  }
 }
 
 Size View::sizeThatFits(Size) const { return bounds_.size; }
 
-void View::sizeToFit() {
+void View::sizeToFit(std::source_location caller) {
+  foundation::requireMainThread(caller);
   const Size fitted = sizeThatFits(bounds_.size);
   if (transform_.isIdentity()) {
-    setFrame(Rect(frame().origin, fitted));
+    setFrame(Rect(frame().origin, fitted), caller);
   } else {
-    setBounds(Rect(bounds_.origin, fitted));
+    setBounds(Rect(bounds_.origin, fitted), caller);
   }
 }
 
@@ -254,25 +278,32 @@ void View::sizeToFit() {
 
 ViewPtr View::hitTest(Point point) {
   if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_ || !pointInside(point)) return nullptr;
-  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
-    const View& child = **it;
-    const auto inverse = child.toSuperview().inverted();
+  const foundation::TreeWalk walk("hit-testing the view tree");
+  // A copy, front to back: an overridden hitTest or pointInside may change the tree.
+  const std::vector<ViewPtr> children = subviews_;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    const ViewPtr& child = *it;
+    if (!child->isSubviewOf(*this)) continue;
+    const auto inverse = child->toSuperview().inverted();
     if (!inverse) continue;
-    if (ViewPtr hit = (*it)->hitTest(inverse->apply(point))) return hit;
+    ViewPtr hit = child->hitTest(inverse->apply(point));
+    if (hit && child->isSubviewOf(*this)) return hit;  // one that left the tree meanwhile is not hit
   }
   return shared_from_this();
 }
 
 bool View::pointInside(Point point) const { return bounds_.contains(point); }
 
-void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer, std::source_location caller) {
+  foundation::requireMainThread(caller);
   if (!recognizer) return;
   if (View* old = recognizer->view_) old->removeGestureRecognizer(*recognizer);
   recognizer->view_ = this;
   recognizers_.push_back(recognizer);
 }
 
-void View::removeGestureRecognizer(const GestureRecognizer& recognizer) {
+void View::removeGestureRecognizer(const GestureRecognizer& recognizer, std::source_location caller) {
+  foundation::requireMainThread(caller);
   auto it = std::find_if(recognizers_.begin(), recognizers_.end(),
                          [&](const auto& r) { return r.get() == &recognizer; });
   if (it == recognizers_.end()) return;
@@ -349,8 +380,9 @@ Presentation View::presentation() const {
   return shown;
 }
 
-void View::addLayerAnimation(const std::string& key, AnimationGroup group) {
-  removeLayerAnimation(key);
+void View::addLayerAnimation(const std::string& key, AnimationGroup group, std::source_location caller) {
+  foundation::requireMainThread(caller);
+  removeLayerAnimation(key, caller);
   auto active = std::make_shared<detail::ActiveLayerAnimation>();
   active->group = std::move(group);
   active->start = now();
@@ -367,7 +399,8 @@ void View::addLayerAnimation(const std::string& key, AnimationGroup group) {
   layerAnimations_[key] = std::move(active);
 }
 
-void View::removeLayerAnimation(const std::string& key) {
+void View::removeLayerAnimation(const std::string& key, std::source_location caller) {
+  foundation::requireMainThread(caller);
   auto it = layerAnimations_.find(key);
   if (it == layerAnimations_.end()) return;
   const std::shared_ptr<detail::ActiveLayerAnimation> stopped = it->second;
@@ -382,10 +415,11 @@ std::vector<std::string> View::layerAnimationKeys() const {
   return keys;
 }
 
-void View::removeAllAnimations() {
+void View::removeAllAnimations(std::source_location caller) {
+  foundation::requireMainThread(caller);
   for (const auto& a : animations_) a->transaction->finished = false;
   animations_.clear();
-  while (!layerAnimations_.empty()) removeLayerAnimation(layerAnimations_.begin()->first);
+  while (!layerAnimations_.empty()) removeLayerAnimation(layerAnimations_.begin()->first, caller);
 }
 
 void View::drawContent(graphics::Canvas&) const {}

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/navigation_controller.h"
@@ -44,16 +45,19 @@ void ViewController::loadView() {
 }
 
 void ViewController::setTitle(std::string title) {
+  foundation::requireMainThread();
   title_ = std::move(title);
   if (parent_) parent_->barItemsDidChange();
 }
 
 void ViewController::setLeftBarView(ViewPtr view) {
+  foundation::requireMainThread();
   leftBarView_ = std::move(view);
   if (parent_) parent_->barItemsDidChange();
 }
 
 void ViewController::setRightBarView(ViewPtr view) {
+  foundation::requireMainThread();
   rightBarView_ = std::move(view);
   if (parent_) parent_->barItemsDidChange();
 }
@@ -78,6 +82,7 @@ bool ViewController::isAppearingOrAppeared() const {
 }
 
 void ViewController::beginAppearance(ViewController& c, bool appearing, bool animated) {
+  foundation::requireMainThread();
   if (appearing == c.isAppearingOrAppeared()) return;
   const auto keep = c.shared_from_this();
   // A transition reversed before its end first ends its pending half, so the calls stay in pairs.
@@ -125,6 +130,7 @@ std::shared_ptr<ViewController> ViewController::presentingViewController() const
 
 void ViewController::present(std::shared_ptr<ViewController> controller, bool animated,
                              std::function<void()> completion) {
+  foundation::requireMainThread();
   if (!controller || controller->parent_ || !controller->presenting_.expired()) return;
   std::shared_ptr<ViewController> covered = presentationOwner().shared_from_this();
   while (covered->presented_) covered = covered->presented_;
@@ -156,6 +162,7 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
+  foundation::requireMainThread();
   ViewController& owner = presentationOwner();
   const std::shared_ptr<ViewController> presenter =
       owner.presented_ ? owner.shared_from_this() : owner.presenting_.lock();
@@ -199,6 +206,7 @@ void ViewController::dismissChain(bool animated, std::function<void()> completio
 // --- Pop-up presenter ------------------------------------------------------------------------------
 
 void ViewController::presentPopupView(ViewPtr popup) {
+  foundation::requireMainThread();
   if (!popup) return;
   ViewController& owner = presentationOwner();
   if (owner.popup_) {
@@ -226,6 +234,7 @@ void ViewController::presentPopupView(ViewPtr popup) {
 }
 
 void ViewController::dismissPopupView() {
+  foundation::requireMainThread();
   ViewController& owner = presentationOwner();
   if (!owner.popup_) return;
   const Popup shown = *owner.popup_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/main_thread.h"
 #include "platform/ui/control.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/keyboard.h"
@@ -92,11 +93,14 @@ void TouchRouter::down(Point point) {
     r->current_ = touch_;
     r->stateChanged_ = [this] { settle(); };
   }
+  // The hit view and the recognisers are held for the delivery: an action may take them out of the tree,
+  // or end this touch (hit_ cleared).
+  const ViewPtr hit = hit_;
   const Recognizers targets = recognizers_;
   for (const auto& r : targets) {
     if (live(*r)) r->touchBegan(touch_);
   }
-  if (!viewCancelled_) hit_->touchBegan(touch_);
+  if (active_ && !viewCancelled_ && hit_ == hit) hit->touchBegan(touch_);
 }
 
 template <typename Deliver>
@@ -112,21 +116,24 @@ void TouchRouter::deliver(Point point, Deliver deliverToRecognizer) {
 
 void TouchRouter::move(Point point) {
   if (!active_) return;
+  const ViewPtr hit = hit_;
   deliver(point, [this](GestureRecognizer& r) { r.touchMoved(touch_); });
-  if (active_ && !viewCancelled_) hit_->touchMoved(touch_);
+  if (active_ && !viewCancelled_ && hit_ == hit) hit->touchMoved(touch_);
 }
 
 void TouchRouter::up(Point point) {
   if (!active_) return;
+  const ViewPtr hit = hit_;
   deliver(point, [this](GestureRecognizer& r) { r.touchEnded(touch_); });
-  if (active_ && !viewCancelled_) hit_->touchEnded(touch_);
+  if (active_ && !viewCancelled_ && hit_ == hit) hit->touchEnded(touch_);
   finish();
 }
 
 void TouchRouter::cancel() {
   if (!active_) return;
+  const ViewPtr hit = hit_;
   deliver(touch_.windowLocation, [this](GestureRecognizer& r) { r.touchCancelled(touch_); });
-  if (active_ && !viewCancelled_) hit_->touchCancelled(touch_);
+  if (active_ && !viewCancelled_ && hit_ == hit) hit->touchCancelled(touch_);
   finish();
 }
 
@@ -142,14 +149,16 @@ void TouchRouter::settle() {
       r->reset();
     }
   }
-  if ((*winner)->cancelsTouchesInView() && !viewCancelled_) {
+  if ((*winner)->cancelsTouchesInView() && !viewCancelled_ && hit_) {
     viewCancelled_ = true;
-    hit_->touchCancelled(touch_);
+    const ViewPtr hit = hit_;
+    hit->touchCancelled(touch_);
   }
 }
 
 void TouchRouter::finish() {
-  for (const auto& r : recognizers_) {
+  const Recognizers ended = std::move(recognizers_);
+  for (const auto& r : ended) {
     r->stateChanged_ = nullptr;
     r->state_ = GestureRecognizer::State::Possible;
     r->reset();
@@ -186,6 +195,7 @@ void Window::makeKeyAndVisible() { keyWindowSlot() = std::static_pointer_cast<Wi
 std::shared_ptr<Window> Window::keyWindow() { return keyWindowSlot().lock(); }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  foundation::requireMainThread();
   if (controller == root_) return;
   std::shared_ptr<ViewController> shown = root_;
   while (shown && shown->presented_) shown = shown->presented_;
@@ -210,9 +220,26 @@ void Window::layoutSubviews() {
   overlays_->setFrame(bounds());
 }
 
-void Window::touchDown(Point point) { router_->down(point); }
-void Window::touchMove(Point point) { router_->move(point); }
-void Window::touchUp(Point point) { router_->up(point); }
-void Window::touchCancel() { router_->cancel(); }
+// The window is held while a touch is delivered: an action may drop the last other reference to it.
+void Window::touchDown(Point point) {
+  foundation::requireMainThread();
+  const ViewPtr keep = weak_from_this().lock();
+  router_->down(point);
+}
+void Window::touchMove(Point point) {
+  foundation::requireMainThread();
+  const ViewPtr keep = weak_from_this().lock();
+  router_->move(point);
+}
+void Window::touchUp(Point point) {
+  foundation::requireMainThread();
+  const ViewPtr keep = weak_from_this().lock();
+  router_->up(point);
+}
+void Window::touchCancel() {
+  foundation::requireMainThread();
+  const ViewPtr keep = weak_from_this().lock();
+  router_->cancel();
+}
 
 }  // namespace ui

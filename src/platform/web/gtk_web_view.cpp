@@ -3,12 +3,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <source_location>
 #include <vector>
 
 #include "platform/foundation/log.h"
+#include "platform/foundation/nested_wait.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/graphics/canvas.h"
 #include "platform/web/scriptable_web_view.h"
 
 namespace web {
@@ -97,8 +102,14 @@ class PendingDecision {
 };
 
 // Iterates the default GLib context until `done` holds or `bound` has passed. Returns whether it holds.
+// This is a nested wait of the main loop: the run loop and the window's input hold still meanwhile, so
+// the caller's references into the tree stay good (nested_wait.h). The callers that need an answer of
+// the page before they can go on (evaluateScript, a picture for renderImage) wait this way; nothing that
+// draws, lays out or hit-tests does.
 template <typename Done>
-bool iterateUntil(Done done, std::chrono::milliseconds bound) {
+bool iterateUntil(Done done, std::chrono::milliseconds bound,
+                  std::source_location caller = std::source_location::current()) {
+  const foundation::NestedWait wait(caller);
   bool timedOut = false;
   const guint timer = g_timeout_add(
       guint(bound.count()), [](gpointer flag) -> gboolean {
@@ -110,6 +121,43 @@ bool iterateUntil(Done done, std::chrono::milliseconds bound) {
   if (!timedOut) g_source_remove(timer);
   return done();
 }
+
+// The picture of a cairo surface WebKit gave (of its own size; `fallback` when it reports none).
+graphics::ImagePtr imageOf(cairo_surface_t* surface, graphics::Size fallback) {
+  const int width = cairo_image_surface_get_width(surface) > 0 ? cairo_image_surface_get_width(surface)
+                                                                : int(fallback.width);
+  const int height = cairo_image_surface_get_height(surface) > 0 ? cairo_image_surface_get_height(surface)
+                                                                  : int(fallback.height);
+  if (width <= 0 || height <= 0) return nullptr;
+  // Copied into a plain ARGB32 image surface of the shot's size, then into an Image.
+  cairo_surface_t* plain = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(plain);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(plain);
+  const int stride = cairo_image_surface_get_stride(plain);
+  const unsigned char* data = cairo_image_surface_get_data(plain);
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y) std::memcpy(&pixels[size_t(y) * width], data + size_t(y) * stride, size_t(width) * 4);
+  cairo_surface_destroy(plain);
+  return graphics::Image::fromPixels(width, height, std::move(pixels));
+}
+
+// An answer WebKit gives later, for a view that may be gone by then: the view's cancellable is
+// cancelled when it dies, and the answer then touches nothing of it.
+template <typename Owner>
+struct Later {
+  Owner* owner;
+  GCancellable* cancellable;
+  Later(Owner* o, GCancellable* c) : owner(o), cancellable(G_CANCELLABLE(g_object_ref(c))) {}
+  ~Later() { g_object_unref(cancellable); }
+  Later(const Later&) = delete;
+  Later& operator=(const Later&) = delete;
+  // The owner, unless it died.
+  Owner* live() const { return g_cancellable_is_cancelled(cancellable) ? nullptr : owner; }
+};
 
 std::string textOf(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return {};
@@ -135,7 +183,63 @@ struct GtkWebView::Impl {
   WebKitUserContentManager* content = nullptr;
   std::vector<gulong> viewSignals;
   gulong scrollSignal = 0;
+  gulong damageSignal = 0;
   bool processEnded = false;
+  // Cancelled when the view dies: answers that come later find it gone.
+  GCancellable* cancellable = g_cancellable_new();
+
+  // --- Pictures: drawing never waits for the page ---
+  // The latest picture of the page; whether drawing asked for pictures (a view nobody draws takes none);
+  // whether the page may have changed since the last picture was asked for; whether one is on its way.
+  graphics::ImagePtr picture;
+  bool pictureWanted = false;
+  bool pictureStale = true;
+  bool pictureAsked = false;
+
+  // The page may look different now (it painted, a script ran, the pointer, the size or a load).
+  void pageChanged() {
+    pictureStale = true;
+    if (pictureWanted) askForPicture();
+  }
+
+  // Asks WebKit for a picture of the page, unless one is on its way (its answer asks again when the page
+  // changed meanwhile). The answer is shown from the next turn of the run loop on.
+  void askForPicture() {
+    if (pictureAsked || !pictureStale || processEnded) return;
+    pictureAsked = true;
+    pictureStale = false;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Later<Impl>> later(static_cast<Later<Impl>*>(data));
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          Impl* self = later->live();
+          if (self) self->pictureArrived(surface);
+          if (surface) cairo_surface_destroy(surface);
+        },
+        new Later<Impl>(this, cancellable));
+  }
+
+  void pictureArrived(cairo_surface_t* surface) {
+    pictureAsked = false;
+    graphics::ImagePtr image = surface ? imageOf(surface, owner->bounds().size) : nullptr;
+    if (image && !(picture && picture->width() == image->width() && picture->height() == image->height() &&
+                   std::ranges::equal(picture->pixels(), image->pixels()))) {
+      // Shown from a turn of the run loop, as every change of what is on screen is (the window redraws
+      // after turns).
+      foundation::RunLoop::main().post([weak = owner->weak_from_this(), image] {
+        if (const auto shown = std::static_pointer_cast<GtkWebView>(weak.lock())) {
+          shown->impl_->picture = image;
+        }
+      });
+    }
+    askForPicture();
+  }
+
+  static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->pageChanged();
+    return FALSE;
+  }
 
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data) {
@@ -154,7 +258,9 @@ struct GtkWebView::Impl {
   }
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<Impl*>(data)->owner->deliverLoadFinished();
+    auto* self = static_cast<Impl*>(data);
+    self->pageChanged();
+    if (event == WEBKIT_LOAD_FINISHED) self->owner->deliverLoadFinished();
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
@@ -182,6 +288,7 @@ struct GtkWebView::Impl {
   // Evaluates in `world` (nullptr: the page's own) and waits for the answer.
   std::string evaluateIn(std::string_view script, const char* world) {
     if (processEnded) return {};
+    pageChanged();
     struct Answer {
       bool done = false;
       std::string text;
@@ -209,8 +316,37 @@ struct GtkWebView::Impl {
     return shared->done ? shared->text : std::string();
   }
 
-  void runPlatformScript(const std::string& script) {
-    owner->holdingReports([&] { evaluateIn(script, kWorld); });
+  // Runs a script in the platform's world without waiting for it. WebKit runs the scripts of a view in
+  // the order they were sent, so a later evaluation sees its effects.
+  void runWithoutWaiting(std::string_view script) {
+    if (processEnded) return;
+    pageChanged();
+    webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), kWorld, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }
+
+  // Asks the page for the selection's rectangle; the answer is handed over as a report of the page.
+  void askForCaret() {
+    if (processEnded) return;
+    const std::string_view script = WebView::caretQueryScript();
+    webkit_web_view_evaluate_javascript(
+        view, script.data(), gssize(script.size()), kWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Later<Impl>> later(static_cast<Later<Impl>*>(data));
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          const std::string answer = textOf(value);
+          if (value) g_object_unref(value);
+          Impl* self = later->live();
+          if (!self) return;
+          double x = 0, y = 0, width = 0, height = 0;
+          graphics::Rect caret;
+          if (std::sscanf(answer.c_str(), "%lf %lf %lf %lf", &x, &y, &width, &height) == 4) {
+            caret = graphics::Rect(x, y, std::max(width, 1.0), height);
+          }
+          GtkWebView* owner = self->owner;
+          owner->deliver([owner, caret] { owner->setCaretRect(caret); });
+        },
+        new Later<Impl>(this, cancellable));
   }
 };
 
@@ -289,6 +425,8 @@ GtkWebView::GtkWebView(const graphics::Rect& frame) : WebView(frame), impl_(std:
   };
 
   d.window = gtk_offscreen_window_new();
+  // The page painted into the offscreen window: a picture taken now may look different.
+  d.damageSignal = g_signal_connect(d.window, "damage-event", G_CALLBACK(Impl::onDamage), &d);
   gtk_container_add(GTK_CONTAINER(d.window), GTK_WIDGET(d.view));
   resizePage(frame.size);
   gtk_widget_show_all(d.window);
@@ -299,25 +437,28 @@ GtkWebView::GtkWebView(const graphics::Rect& frame) : WebView(frame), impl_(std:
             char script[160];
             std::snprintf(script, sizeof script, "window.__varneloPlatform.scrollTo(%.3f, %.3f, %s);", offset.x,
                           offset.y, animated ? "true" : "false");
-            impl_->runPlatformScript(script);
+            impl_->runWithoutWaiting(script);
           },
       .applyInsets =
           [this](const graphics::EdgeInsets& in) {
             char script[200];
             std::snprintf(script, sizeof script, "window.__varneloPlatform.setInsets(%.3f, %.3f, %.3f, %.3f);",
                           in.top, in.left, in.bottom, in.right);
-            impl_->runPlatformScript(script);
+            impl_->runWithoutWaiting(script);
           },
       .applyBounces =
           [this](bool bounces) {
-            impl_->runPlatformScript(std::string("window.__varneloPlatform.setBounces(") +
-                                     (bounces ? "true" : "false") + ");");
+            impl_->runWithoutWaiting(std::string("window.__varneloPlatform.setBounces(") + (bounces ? "true" : "false") +
+                                     ");");
           },
   });
 }
 
 GtkWebView::~GtkWebView() {
   Impl& d = *impl_;
+  g_cancellable_cancel(d.cancellable);
+  g_object_unref(d.cancellable);
+  g_signal_handler_disconnect(d.window, d.damageSignal);
   for (gulong id : d.viewSignals) g_signal_handler_disconnect(d.view, id);
   g_signal_handler_disconnect(d.content, d.scrollSignal);
   webkit_user_content_manager_unregister_script_message_handler_in_world(d.content, kScrollChannel, kWorld);
@@ -346,15 +487,20 @@ std::string GtkWebView::evaluatePlatformScript(std::string_view script) {
   return result;
 }
 
+void GtkWebView::runPlatformScript(std::string_view script) { impl_->runWithoutWaiting(script); }
+
+void GtkWebView::caretMayHaveMoved() { impl_->askForCaret(); }
+
 void GtkWebView::resizePage(graphics::Size size) {
   const int width = std::max(1, int(size.width));
   const int height = std::max(1, int(size.height));
   gtk_widget_set_size_request(GTK_WIDGET(impl_->view), width, height);
   if (impl_->window) gtk_window_resize(GTK_WINDOW(impl_->window), width, height);
+  impl_->pageChanged();
 }
 
 void GtkWebView::endEditing() {
-  impl_->runPlatformScript("if (document.activeElement && document.activeElement.blur) document.activeElement.blur();");
+  impl_->runWithoutWaiting("if (document.activeElement && document.activeElement.blur) document.activeElement.blur();");
 }
 
 _GtkWidget* GtkWebView::widget() const { return GTK_WIDGET(impl_->view); }
@@ -433,6 +579,7 @@ void sendPointerEvent(GtkWidget* widget, GdkEventType type, graphics::Point poin
 }  // namespace
 
 void GtkWebView::pointPage(PointerPhase phase, graphics::Point point) {
+  impl_->pageChanged();
   GtkWidget* widget = GTK_WIDGET(impl_->view);
   switch (phase) {
     case PointerPhase::Pressed:
@@ -462,29 +609,23 @@ graphics::ImagePtr GtkWebView::snapshot() const {
       holder);
   holdingReports([&] { iterateUntil([&] { return shot->done; }, kEvaluationBound); });
   if (!shot->surface) return nullptr;
-  // Copy into a plain ARGB32 image surface of the shot's size, then into an Image.
-  const int width = cairo_image_surface_get_width(shot->surface) > 0 ? cairo_image_surface_get_width(shot->surface)
-                                                                     : int(bounds().width());
-  const int height = cairo_image_surface_get_height(shot->surface) > 0 ? cairo_image_surface_get_height(shot->surface)
-                                                                       : int(bounds().height());
-  graphics::ImagePtr image;
-  if (width > 0 && height > 0) {
-    cairo_surface_t* plain = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(plain);
-    cairo_set_source_surface(cr, shot->surface, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(plain);
-    const int stride = cairo_image_surface_get_stride(plain);
-    const unsigned char* data = cairo_image_surface_get_data(plain);
-    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) std::memcpy(&pixels[size_t(y) * width], data + size_t(y) * stride, size_t(width) * 4);
-    cairo_surface_destroy(plain);
-    image = graphics::Image::fromPixels(width, height, std::move(pixels));
-  }
+  graphics::ImagePtr image = imageOf(shot->surface, bounds().size);
   cairo_surface_destroy(shot->surface);
   return image;
+}
+
+void GtkWebView::drawContent(graphics::Canvas& canvas) const {
+  impl_->pictureWanted = true;
+  impl_->askForPicture();
+  if (impl_->picture) canvas.drawImage(*impl_->picture, graphics::Rect(graphics::Point{}, bounds().size));
+}
+
+void GtkWebView::updateContentForPicture() {
+  if (graphics::ImagePtr image = snapshot()) {
+    impl_->picture = std::move(image);
+    impl_->pictureStale = false;
+  }
+  impl_->pictureWanted = true;
 }
 
 namespace {

@@ -78,8 +78,8 @@ std::string WebView::evaluateScript(std::string_view script) {
 // --- Key input ---------------------------------------------------------------------------------------
 
 void WebView::editingCommand(std::string_view command, std::string_view value) {
-  evaluatePlatformScript("document.execCommand(" + jsStringLiteral(command) + ", false, " + jsStringLiteral(value) +
-                         ");");
+  runPlatformScript("document.execCommand(" + jsStringLiteral(command) + ", false, " + jsStringLiteral(value) + ");");
+  caretMayHaveMoved();
 }
 
 void WebView::insertText(std::string_view utf8) {
@@ -103,8 +103,9 @@ void WebView::moveCaret(ui::CaretMove move, bool extendSelection) {
       {"backward", "documentboundary"}, {"forward", "documentboundary"},
   };
   const Step& step = kSteps[static_cast<size_t>(move)];
-  evaluatePlatformScript(std::string("window.getSelection().modify(\"") + (extendSelection ? "extend" : "move") +
-                         "\", \"" + step.direction + "\", \"" + step.granularity + "\");");
+  runPlatformScript(std::string("window.getSelection().modify(\"") + (extendSelection ? "extend" : "move") + "\", \"" +
+                    step.direction + "\", \"" + step.granularity + "\");");
+  caretMayHaveMoved();
 }
 
 void WebView::selectAll() { editingCommand("selectAll"); }
@@ -127,13 +128,9 @@ void WebView::paste() {
 
 void WebView::pressReturn() { editingCommand("insertParagraph"); }
 
-graphics::Rect WebView::caretRect() const {
-  const std::string answer = const_cast<WebView*>(this)->evaluatePlatformScript(
-      "(function () { var s = window.getSelection(); if (!s || !s.rangeCount) return ''; "
-      "var r = s.getRangeAt(0).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(' '); })();");
-  double x = 0, y = 0, width = 0, height = 0;
-  if (std::sscanf(answer.c_str(), "%lf %lf %lf %lf", &x, &y, &width, &height) != 4) return {};
-  return graphics::Rect(x, y, std::max(width, 1.0), height);
+const char* WebView::caretQueryScript() {
+  return "(function () { var s = window.getSelection(); if (!s || !s.rangeCount) return ''; "
+         "var r = s.getRangeAt(0).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(' '); })();";
 }
 
 void WebView::holdingReports(const std::function<void()>& work) const {
@@ -206,6 +203,7 @@ void WebView::touchEnded(const ui::Touch& touch) {
   if (!touchAt_) return;
   touchAt_.reset();
   pointPage(PointerPhase::Released, touch.locationIn(this));
+  caretMayHaveMoved();
 }
 
 void WebView::touchCancelled(const ui::Touch&) {
@@ -213,12 +211,7 @@ void WebView::touchCancelled(const ui::Touch&) {
   const graphics::Point last = *touchAt_;
   touchAt_.reset();
   pointPage(PointerPhase::Released, last);
-}
-
-void WebView::drawContent(graphics::Canvas& canvas) const {
-  if (graphics::ImagePtr picture = snapshot()) {
-    canvas.drawImage(*picture, graphics::Rect(graphics::Point{}, bounds().size));
-  }
+  caretMayHaveMoved();
 }
 
 // --- jsStringLiteral ----------------------------------------------------------------------------------

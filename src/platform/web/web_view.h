@@ -5,7 +5,12 @@
 //
 // Contract of every implementation:
 // - evaluateScript() is synchronous: it returns the script's completion value as text, and the empty text
-//   for undefined, null, an exception or a page that cannot answer.
+//   for undefined, null, an exception or a page that cannot answer. Waiting for a page of another process
+//   is a nested wait of the main loop (foundation/nested_wait.h): never inside drawing, layout or hit
+//   testing. What the platform sends without needing an answer (editing commands, scrolling, insets, the
+//   blur of endEditing) does not wait; scripts reach the page in the order they were given either way.
+// - Drawing never waits for the page: a web view draws the latest picture the page gave it, and asks for
+//   a new one when the page may have changed.
 // - Every report of the page (a navigation to decide, load finished, a change of the scroll state) reaches
 //   the handlers on the main thread, one at a time, in the order the page made them. A report that arrives
 //   while a synchronous evaluation runs, or while another report is being handled, is queued and handed
@@ -123,7 +128,8 @@ class WebView : public ui::View, public ui::Responder {
   ScrollModel& scrollView() { return scroll_; }
   const ScrollModel& scrollView() const { return scroll_; }
 
-  // A picture of the page as shown now, of the view's size; none when the page cannot be drawn.
+  // A picture of the page as shown now, of the view's size; none when the page cannot be drawn. Waits for
+  // the page (a nested wait): never call it while the tree is drawn, laid out or hit-tested.
   virtual graphics::ImagePtr snapshot() const { return nullptr; }
   // Ends editing in the page: the focused element, if any, loses the focus (the keyboard goes down).
   virtual void endEditing() {}
@@ -151,8 +157,9 @@ class WebView : public ui::View, public ui::Responder {
   void paste() override;
   void pressReturn() override;
   std::string markedText() const override { return marked_; }
-  // The page's selection (its first range) in the view's bounds; empty without a selection.
-  graphics::Rect caretRect() const override;
+  // The page's selection (its first range) in the view's bounds, as the page last reported it (after each
+  // edit, caret move and touch); empty without a selection. Never waits.
+  graphics::Rect caretRect() const override { return caret_; }
   ui::View& inputView() override { return *this; }
 
   // True while evaluateScript() runs (also nested).
@@ -181,6 +188,15 @@ class WebView : public ui::View, public ui::Responder {
   // Runs a script of the platform (editing commands, the caret query) and returns its value as text,
   // under the rule of evaluateScript(). The WebKitGTK view runs it apart from the page's own scripts.
   virtual std::string evaluatePlatformScript(std::string_view script) { return evaluateScript(script); }
+  // Runs a script of the platform whose value nobody needs, in order with every other script. The
+  // WebKitGTK view does not wait for it; by default it is evaluatePlatformScript with the value dropped.
+  virtual void runPlatformScript(std::string_view script) { evaluatePlatformScript(script); }
+  // The caret may have moved (an edit, a caret move, a touch): an implementation with a page asks it for
+  // the selection's rectangle and reports it with setCaretRect. By default nothing happens.
+  virtual void caretMayHaveMoved() {}
+  void setCaretRect(const graphics::Rect& caret) { caret_ = caret; }
+  // The script whose value is the selection's rectangle "x y width height" (empty without a selection).
+  static const char* caretQueryScript();
 
   // --- ui::Responder ---
   void didBeginEditing() override {}
@@ -195,7 +211,6 @@ class WebView : public ui::View, public ui::Responder {
   void deliverLoadFinished();
   void deliverScrollReport(graphics::Size contentSize, graphics::Point contentOffset);
 
-  void drawContent(graphics::Canvas& canvas) const override;
   void layoutSubviews() override;
 
  private:
@@ -211,6 +226,7 @@ class WebView : public ui::View, public ui::Responder {
   bool usesGUIFixes_ = false;
   ui::ViewPtr customAccessory_;
   std::string marked_;
+  graphics::Rect caret_;
   ScrollModel scroll_;
   // Mutable: drawing (const) may wait for the page and must hold its reports too.
   mutable std::deque<std::function<void()>> queued_;

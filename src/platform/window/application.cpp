@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/nested_wait.h"
+#include "platform/foundation/run_loop.h"
+
 namespace window {
 
 std::string parseLaunchArguments(const std::vector<std::string>& arguments, LaunchArguments* parsed) {
@@ -54,11 +57,22 @@ struct Application::Callbacks {
       return 2;
     }
     g_application_activate(app);
+    // A later launch's arguments may arrive while a nested wait of the main loop is open; the application
+    // gets them after it (nested_wait.h), in order.
+    const auto handOver = [](std::function<void()> work) {
+      if (foundation::NestedWait::isOpen()) {
+        foundation::RunLoop::main().post(std::move(work));
+      } else {
+        work();
+      }
+    };
     for (const std::string& url : launch.urls) {
-      if (self->handlers_.openURL) self->handlers_.openURL(url);
+      if (self->handlers_.openURL) handOver([self, url] { self->handlers_.openURL(url); });
     }
     for (const nlohmann::json& payload : launch.notifications) {
-      if (self->handlers_.remoteNotification) self->handlers_.remoteNotification(payload);
+      if (self->handlers_.remoteNotification) {
+        handOver([self, payload] { self->handlers_.remoteNotification(payload); });
+      }
     }
     return 0;
   }

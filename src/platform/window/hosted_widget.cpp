@@ -103,6 +103,7 @@ GtkWidget* hostedWidget(const ui::View& view) {
 }
 
 graphics::ImagePtr renderImage(ui::View& root) {
+  ui::updateContentForPicture(root);
   const graphics::Size size = root.bounds().size;
   graphics::Canvas canvas(graphics::Size{std::max(1.0, size.width), std::max(1.0, size.height)});
   ui::drawViewTree(root, canvas);

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <map>
 
+#include "platform/foundation/nested_wait.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/control.h"
@@ -33,7 +36,8 @@ bool animating(const ui::View& view) {
       shown.transform != view.transform()) {
     return true;
   }
-  for (const ui::ViewPtr& child : view.subviews()) {
+  const std::vector<ui::ViewPtr> children = view.subviews();  // held for the walk
+  for (const ui::ViewPtr& child : children) {
     if (!child->isHidden() && animating(*child)) return true;
   }
   return false;
@@ -42,7 +46,7 @@ bool animating(const ui::View& view) {
 // The front-most view on screen (drawn last) for which `matches` holds, searching front to back.
 ui::ViewPtr frontMost(const ui::ViewPtr& view, const std::function<bool(const ui::View&)>& matches) {
   if (view->isHidden() || view->alpha() < 0.01) return nullptr;
-  const auto& children = view->subviews();
+  const std::vector<ui::ViewPtr> children = view->subviews();  // held for the walk
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     if (ui::ViewPtr found = frontMost(*it, matches)) return found;
   }
@@ -55,7 +59,10 @@ class ClipboardPasteboard final : public ui::Pasteboard {
  public:
   ClipboardPasteboard() : clipboard_(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)) {}
   std::optional<std::string> string() const override {
-    // Waits for the owner's answer in a nested main loop (the run loop's tasks go on meanwhile).
+    // Waits for the owner's answer (another process) in a nested main loop. The desktop gives no other
+    // way to read it while the caller (a paste key) waits; the wait holds the run loop and the window's
+    // input and layout (nested_wait.h), so the caller's references stay good.
+    const foundation::NestedWait wait;
     gchar* text = gtk_clipboard_wait_for_text(clipboard_);
     if (!text) return std::nullopt;
     std::string result(text);
@@ -97,11 +104,60 @@ struct NativeWindow::State {
   GtkIMContext* im = nullptr;
   bool installedPasteboard = false;
   GtkGesture* zoom = nullptr;
+  // Input that arrived while a nested wait was open, to be handled after it ended, in order; and whether
+  // the task that handles it is posted. Input arriving while some waits keeps the order by waiting too.
+  std::deque<std::function<void()>> heldInput;
+  bool heldInputPosted = false;
+  // Dropped with the state: tasks posted for it find it gone.
+  std::shared_ptr<State*> alive = std::make_shared<State*>(this);
   // A run of Ctrl+wheel notches is one pinch; it ends a moment after the last notch.
   bool wheelPinching = false;
   double wheelPinchScale = 1;
   Point wheelPinchAt;
   foundation::TimerHandle wheelPinchEnd;
+
+  // --- Nested waits --------------------------------------------------------------------------------
+  // Whether input must wait: a nested wait is open (its caller holds references that input could free),
+  // or input that came during one still waits (this comes after it).
+  bool holdingInput() const { return foundation::NestedWait::isOpen() || !heldInput.empty(); }
+
+  // Handles `input` after the held input, once no wait is open. The task runs when the run loop may run
+  // again, which is after the outermost wait ended.
+  void holdInput(std::function<void()> input) {
+    heldInput.push_back(std::move(input));
+    if (heldInputPosted) return;
+    heldInputPosted = true;
+    foundation::RunLoop::main().post([weak = std::weak_ptr<State*>(alive)] {
+      const auto self = weak.lock();
+      if (self) (*self)->releaseInput();
+    });
+  }
+
+  void releaseInput() {
+    heldInputPosted = false;
+    while (!heldInput.empty()) {
+      if (foundation::NestedWait::isOpen()) {  // a held input opened a wait: the rest waits for its end
+        heldInputPosted = true;
+        foundation::RunLoop::main().post([weak = std::weak_ptr<State*>(alive)] {
+          const auto self = weak.lock();
+          if (self) (*self)->releaseInput();
+        });
+        return;
+      }
+      std::function<void()> input = std::move(heldInput.front());
+      heldInput.pop_front();
+      input();
+    }
+  }
+
+  // Runs the handler of an input event now, or after the held input with a copy of the event.
+  template <typename Event>
+  gboolean handleOrHold(Event* event, gboolean (*handler)(GtkWidget*, Event*, gpointer), GtkWidget* widget) {
+    if (!holdingInput()) return handler(widget, event, this);
+    std::shared_ptr<GdkEvent> copy(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), gdk_event_free);
+    holdInput([this, copy, handler, widget] { handler(widget, reinterpret_cast<Event*>(copy.get()), this); });
+    return TRUE;
+  }
 
   // --- Frames --------------------------------------------------------------------------------------
   void setNeedsFrame() {
@@ -114,6 +170,11 @@ struct NativeWindow::State {
   static void onUpdate(GdkFrameClock*, gpointer data) {
     auto* self = static_cast<State*>(data);
     self->frameRequested = false;
+    if (foundation::NestedWait::isOpen()) {
+      // Layout waits with the run loop; the frame comes after the wait (a turn of the loop asks for it).
+      foundation::RunLoop::main().post([] {});
+      return;
+    }
     self->window->layoutIfNeeded();
     self->placeHostedWidgets();
     self->placeInputMethod();
@@ -124,7 +185,11 @@ struct NativeWindow::State {
     auto* self = static_cast<State*>(data);
     {
       graphics::Canvas canvas(cr);
-      ui::drawViewTree(*self->window, canvas);
+      if (foundation::NestedWait::isOpen()) {
+        ui::drawLaidOutTree(*self->window, canvas);  // as laid out: layout waits with the run loop
+      } else {
+        ui::drawViewTree(*self->window, canvas);
+      }
     }
     ++self->framesDrawn;
     if (animating(*self->window)) self->setNeedsFrame();
@@ -189,6 +254,9 @@ struct NativeWindow::State {
 
   // --- Pointer -------------------------------------------------------------------------------------
   static gboolean onButtonPress(GtkWidget* area, GdkEventButton* event, gpointer data) {
+    return static_cast<State*>(data)->handleOrHold(event, &buttonPressed, area);
+  }
+  static gboolean buttonPressed(GtkWidget* area, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     // A double click also reports GDK_2BUTTON_PRESS after its second press: that press was a touch already.
     if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
@@ -198,7 +266,10 @@ struct NativeWindow::State {
     return TRUE;
   }
 
-  static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  static gboolean onMotion(GtkWidget* area, GdkEventMotion* event, gpointer data) {
+    return static_cast<State*>(data)->handleOrHold(event, &moved, area);
+  }
+  static gboolean moved(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     if (!(event->state & GDK_BUTTON1_MASK)) return FALSE;
     self->window->touchMove(Point{event->x, event->y});
@@ -206,7 +277,10 @@ struct NativeWindow::State {
     return TRUE;
   }
 
-  static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  static gboolean onButtonRelease(GtkWidget* area, GdkEventButton* event, gpointer data) {
+    return static_cast<State*>(data)->handleOrHold(event, &buttonReleased, area);
+  }
+  static gboolean buttonReleased(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
     self->window->touchUp(Point{event->x, event->y});
@@ -216,6 +290,13 @@ struct NativeWindow::State {
 
   static gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<State*>(data);
+    if (self->holdingInput()) {
+      self->holdInput([self] {
+        self->window->touchCancel();
+        self->setNeedsFrame();
+      });
+      return FALSE;
+    }
     self->window->touchCancel();
     self->setNeedsFrame();
     return FALSE;
@@ -225,7 +306,10 @@ struct NativeWindow::State {
   // One wheel notch (or one unit of a smooth scroll) moves the content this many points.
   static constexpr double kPointsPerWheelStep = 48;
 
-  static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  static gboolean onScroll(GtkWidget* area, GdkEventScroll* event, gpointer data) {
+    return static_cast<State*>(data)->handleOrHold(event, &scrolled, area);
+  }
+  static gboolean scrolled(GtkWidget*, GdkEventScroll* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     Point delta;
     switch (event->direction) {
@@ -275,21 +359,27 @@ struct NativeWindow::State {
     gtk_gesture_get_bounding_box_center(gesture, &x, &y);
     return Point{x, y};
   }
+  // A pinch step now, or after the held input.
+  void pinch(Point at, double scale, ui::PinchPhase phase) {
+    const auto deliver = [this, at, scale, phase] {
+      ui::deliverPinch(*window, at, scale, phase);
+      setNeedsFrame();
+    };
+    if (holdingInput()) {
+      holdInput(deliver);
+    } else {
+      deliver();
+    }
+  }
   static void onZoomBegin(GtkGesture* gesture, GdkEventSequence*, gpointer data) {
-    auto* self = static_cast<State*>(data);
-    ui::deliverPinch(*self->window, zoomCenter(gesture), 1, ui::PinchPhase::Began);
-    self->setNeedsFrame();
+    static_cast<State*>(data)->pinch(zoomCenter(gesture), 1, ui::PinchPhase::Began);
   }
   static void onZoomChanged(GtkGestureZoom* gesture, gdouble scale, gpointer data) {
-    auto* self = static_cast<State*>(data);
-    ui::deliverPinch(*self->window, zoomCenter(GTK_GESTURE(gesture)), scale, ui::PinchPhase::Changed);
-    self->setNeedsFrame();
+    static_cast<State*>(data)->pinch(zoomCenter(GTK_GESTURE(gesture)), scale, ui::PinchPhase::Changed);
   }
   static void onZoomEnd(GtkGesture* gesture, GdkEventSequence*, gpointer data) {
-    auto* self = static_cast<State*>(data);
     const double scale = gtk_gesture_zoom_get_scale_delta(GTK_GESTURE_ZOOM(gesture));
-    ui::deliverPinch(*self->window, zoomCenter(gesture), scale, ui::PinchPhase::Ended);
-    self->setNeedsFrame();
+    static_cast<State*>(data)->pinch(zoomCenter(gesture), scale, ui::PinchPhase::Ended);
   }
 
   // --- Text input ----------------------------------------------------------------------------------
@@ -297,8 +387,15 @@ struct NativeWindow::State {
   // both go to the keyboard, which hands them to the first responder.
   static void onCommit(GtkIMContext*, const gchar* text, gpointer data) {
     auto* self = static_cast<State*>(data);
-    self->window->keyboard().insertText(text);
-    self->setNeedsFrame();
+    const auto insert = [self, text = std::string(text)] {
+      self->window->keyboard().insertText(text);
+      self->setNeedsFrame();
+    };
+    if (self->holdingInput()) {
+      self->holdInput(insert);
+    } else {
+      insert();
+    }
   }
 
   static void onPreeditChanged(GtkIMContext* im, gpointer data) {
@@ -310,12 +407,20 @@ struct NativeWindow::State {
     size_t units = 0;
     const gchar* p = text;
     for (gint i = 0; i < cursor && *p; ++i, p = g_utf8_next_char(p)) units += g_utf8_get_char(p) > 0xFFFF ? 2 : 1;
-    self->window->keyboard().setMarkedText(text, units);
+    const auto mark = [self, marked = std::string(text), units] {
+      self->window->keyboard().setMarkedText(marked, units);
+      self->setNeedsFrame();
+    };
     g_free(text);
-    self->setNeedsFrame();
+    if (self->holdingInput()) {
+      self->holdInput(mark);
+    } else {
+      mark();
+    }
   }
 
-  // Tells the input method where the caret is (its candidate window opens there).
+  // Tells the input method where the caret is (its candidate window opens there). A responder's caret
+  // rectangle never waits (a web page's is the last one it reported).
   void placeInputMethod() {
     ui::Keyboard& keyboard = window->keyboard();
     ui::Responder* input = keyboard.firstResponder();
@@ -326,7 +431,10 @@ struct NativeWindow::State {
   }
 
   // --- Keys ----------------------------------------------------------------------------------------
-  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static gboolean onKeyPress(GtkWidget* area, GdkEventKey* event, gpointer data) {
+    return static_cast<State*>(data)->handleOrHold(event, &keyPressed, area);
+  }
+  static gboolean keyPressed(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     bool handled = false;
     if (event->keyval == GDK_KEY_Escape) {
@@ -338,7 +446,10 @@ struct NativeWindow::State {
     return handled;
   }
 
-  static gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static gboolean onKeyRelease(GtkWidget* area, GdkEventKey* event, gpointer data) {
+    return static_cast<State*>(data)->handleOrHold(event, &keyReleased, area);
+  }
+  static gboolean keyReleased(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<State*>(data);
     return self->window->keyboard().firstResponder() && gtk_im_context_filter_keypress(self->im, event);
   }

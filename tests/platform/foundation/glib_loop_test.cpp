@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/main_thread.h"
+#include "platform/foundation/nested_wait.h"
 #include "platform/foundation/run_loop.h"
 #include "support/environment_fixture.h"
 
@@ -126,3 +129,37 @@ TEST_F(GLibLoopTest, OurTasksAndTimersRunWhileGLibsLoopRuns) {
 }
 
 }  // namespace
+
+// A nested wait iterates the GLib context for an answer of another process while its caller holds
+// references into the tree: GLib's sources run (they bring the answer), ours wait for its end.
+TEST_F(GLibLoopTest, TasksAndTimersWaitUntilTheNestedWaitEndsWhileGLibSourcesRun) {
+  std::vector<std::string> ran;
+  RunLoop::main().post([&] { ran.push_back("task"); });
+  auto timer = RunLoop::main().postAfter(0s, [&] { ran.push_back("timer"); });
+  bool answered = false;
+  addGLibCallback(addIdle, [&] { answered = true; });
+  {
+    const foundation::NestedWait wait;
+    EXPECT_TRUE(foundation::NestedWait::isOpen());
+    while (!answered) g_main_context_iteration(nullptr, TRUE);
+    for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(ran.empty()) << ran.front() << " ran inside the wait";
+    RunLoop::main().post([&] { ran.push_back("posted inside"); });
+  }
+  EXPECT_FALSE(foundation::NestedWait::isOpen());
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"task", "posted inside", "timer"}));
+}
+
+using GLibLoopDeathTest = GLibLoopTest;
+
+TEST_F(GLibLoopDeathTest, ANestedWaitOpenedWhileTheTreeIsDrawnAbortsNamingTheCaller) {
+  if (!foundation::kCheckedBuild) GTEST_SKIP() << "the check is compiled out of this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        const foundation::TreeWalk walk("drawing the view tree");
+        const foundation::NestedWait wait;
+      },
+      "a nested wait of the main loop opened while drawing the view tree at .*glib_loop_test.cpp");
+}

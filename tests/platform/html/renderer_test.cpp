@@ -72,7 +72,7 @@ TEST(HtmlRenderer, InlineElementsAndStyleAttributeSetRunStyles) {
       {"<b style=\"font-weight:normal\">x</b>", [](const RunStyle& s) { return !s.bold; }},
       {"<span style=\"font-style:italic\">x</span>", [](const RunStyle& s) { return s.italic; }},
       {"<span style=\"font-family:'Courier New', monospace\">x</span>",
-       [](const RunStyle& s) { return s.fontFamily.starts_with("Courier New, monospace, Noto Sans CJK SC"); }},
+       [](const RunStyle& s) { return s.fontFamily.starts_with("Courier New, DejaVu Sans Mono, Liberation Mono, Noto Sans CJK SC"); }},
       {"<span style=\"text-decoration:underline line-through\">x</span>",
        [](const RunStyle& s) { return s.underline && s.strikethrough; }},
       {"<u style=\"text-decoration:none\">x</u>", [](const RunStyle& s) { return !s.underline; }},

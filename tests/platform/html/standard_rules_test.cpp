@@ -163,8 +163,9 @@ TEST(HtmlStandardRules, VerticalAlignSubAndSuperAreInheritedAndAccumulate) {
   }
 }
 
-// The user agent style sheet sets pre, code, tt, kbd and samp in the monospace family: every
-// character of a fixed-pitch face has one advance, so a run of "i" is as wide as a run of "M".
+// The user agent style sheet sets pre, code, tt, kbd and samp in the generic monospace family, as a
+// font-family may: every character of a fixed-pitch face has one advance, so a run of "i" is as wide as
+// a run of "M".
 TEST(HtmlStandardRules, MonospaceElementsResolveToAFixedPitchFace) {
   auto linkWidth = [](const std::string& open, const std::string& close, const std::string& word) {
     const html::Layout layout(rendered(open + "<a href=\"http://x\">" + word + "</a>" + close), 2000);
@@ -177,13 +178,16 @@ TEST(HtmlStandardRules, MonospaceElementsResolveToAFixedPitchFace) {
   const std::vector<Case> cases = {
       {"<pre>", "</pre>"}, {"<code>", "</code>"}, {"<tt>", "</tt>"},
       {"<kbd>", "</kbd>"}, {"<samp>", "</samp>"}, {"<pre><code>", "</code></pre>"},
+      {"<span style=\"font-family:monospace\">", "</span>"},
+      {"<span style=\"font-family:Consolas, monospace\">", "</span>"},
+      {"<font face=\"monospace\">", "</font>"},
   };
   for (const Case& c : cases) {
     const double narrow = linkWidth(c.open, c.close, "iiiiiiiiiiiiiiii");
     const double wide = linkWidth(c.open, c.close, "MMMMMMMMMMMMMMMM");
     EXPECT_GT(narrow, 50) << c.open;
     EXPECT_NEAR(narrow, wide, 1.0) << c.open;
-    EXPECT_TRUE(styleOf(*rendered(c.open + "x" + c.close), "x").fontFamily.starts_with("DejaVu Sans Mono")) << c.open;
+    EXPECT_NE(styleOf(*rendered(c.open + "x" + c.close), "x").fontFamily.find("DejaVu Sans Mono"), std::string::npos) << c.open;
   }
   // Serif text, for contrast: the widths differ.
   EXPECT_GT(linkWidth("", "", "MMMMMMMMMMMMMMMM"), 1.5 * linkWidth("", "", "iiiiiiiiiiiiiiii"));

@@ -7,6 +7,8 @@
 
 #include "platform/web/gtk_web_view.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/render.h"
 #include "platform/ui/window.h"
 #include "support/environment_fixture.h"
 #include "support/ui_driver.h"
@@ -182,3 +184,43 @@ TEST_F(GtkWebViewTest, SnapshotShowsThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+graphics::ImagePtr drawn(ui::View& view) {
+  graphics::Canvas canvas(view.bounds().size);
+  ui::drawViewTree(view, canvas);
+  return canvas.snapshot();
+}
+
+}  // namespace
+
+// Drawing walks the tree; waiting for the page there would run the main loop under the walk (input and
+// timers that change the tree). The view draws the latest picture it has and asks for the next.
+TEST_F(GtkWebViewTest, DrawingThePageRunsNothingOfTheRunLoopAndShowsThePageSoonAfter) {
+  view_->evaluateScript("document.body.style.background = 'rgb(0, 0, 255)'");
+  bool ran = false;
+  foundation::RunLoop::main().post([&] { ran = true; });
+  drawn(*view_);
+  EXPECT_FALSE(ran) << "drawing the page ran a task of the run loop";
+  EXPECT_TRUE(runWebUntil([&] { return drawn(*view_)->pixelAt(200, 300) == graphics::Rgba8{0, 0, 255, 255}; }));
+  // A change of the page shows in a later drawing, without anything else asking for it.
+  view_->evaluateScript("document.body.style.background = 'rgb(0, 255, 0)'");
+  EXPECT_TRUE(runWebUntil([&] { return drawn(*view_)->pixelAt(200, 300) == graphics::Rgba8{0, 255, 0, 255}; }));
+}
+
+// A picture of a tree (tests, the gallery) shows the page as it is when the picture is taken.
+TEST_F(GtkWebViewTest, APictureOfTheTreeShowsThePageAsItIsNow) {
+  view_->evaluateScript("document.body.style.background = 'rgb(255, 0, 255)'");
+  EXPECT_EQ(ui::renderImage(*view_)->pixelAt(200, 300), (graphics::Rgba8{255, 0, 255, 255}));
+}
+
+// The window tells the input method where the caret is at every frame: asking must not wait for the page.
+// The view keeps what the page last reported (after each edit, caret move and touch).
+TEST_F(GtkWebViewTest, AskingForTheCaretRectangleRunsNothing) {
+  bool ran = false;
+  foundation::RunLoop::main().post([&] { ran = true; });
+  view_->caretRect();
+  EXPECT_FALSE(ran) << "asking for the caret ran a task of the run loop";
+  foundation::RunLoop::main().runUntilIdle();
+}

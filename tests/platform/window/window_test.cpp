@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/foundation/nested_wait.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/button.h"
@@ -146,6 +147,43 @@ TEST_F(WindowTest, ReleaseAfterTheTouchedViewWasRemovedIsHarmless) {
   auto second = addButton(*window_->screenLayer(), Rect(20, 140, 120, 44), &taps);
   input_->click(Point{80, 162});
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+}
+
+// A nested wait (a synchronous evaluation waiting for the page) iterates GLib's context while its caller
+// holds references into the tree: a click that arrives meanwhile reaches the window, which handles it
+// after the wait, not under the caller.
+TEST_F(WindowTest, AClickDuringANestedWaitIsHandledAfterTheWaitEnds) {
+  int taps = 0;
+  auto button = addButton(*window_->screenLayer(), Rect(20, 40, 120, 44), &taps);
+  open();
+  int releases = 0;  // an emission hook sees the release even though the window's handler stops it
+  const guint signal = g_signal_lookup("button-release-event", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0, [](GSignalInvocationHint*, guint, const GValue*, gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return TRUE;
+      },
+      &releases, nullptr);
+  int tapsInside = -1;
+  {
+    const foundation::NestedWait wait;
+    input_->click(Point{80, 62});
+    bool timedOut = false;
+    const guint bound = g_timeout_add_seconds(10, [](gpointer flag) -> gboolean {
+      *static_cast<bool*>(flag) = true;
+      return G_SOURCE_REMOVE;
+    }, &timedOut);
+    while (releases == 0 && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(bound);
+    tapsInside = taps;
+  }
+  g_signal_remove_emission_hook(signal, hook);
+  ASSERT_EQ(releases, 1) << "the click never reached the window";
+  EXPECT_EQ(tapsInside, 0) << "the click was handled inside the wait";
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 1; }, 10s));
+  // And the window takes clicks as before.
+  input_->click(Point{80, 62});
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return taps == 2; }, 10s));
 }
 
 class Rows final : public ui::TableViewDataSource {
