@@ -17,6 +17,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/store/store.h"
 #include "platform/ui/window.h"
+#include "platform/web/web_view.h"
 #include "seed.h"
 
 namespace gallery {
@@ -92,6 +93,23 @@ ui::ViewPtr noteWithPhoto(const Context& context) {
   return phone.window;
 }
 
+// The photo tapped while the keyboard is up: its sheet lies above the keyboard.
+ui::ViewPtr photoSheet(const Context& context) {
+  Phone phone = openEditor(context);
+  const std::filesystem::path file = context.scratch / "photo.png";
+  graphics::writePngFile(*samplePhoto(355, 200), file);
+  phone.editor->setTitleText("牛顿第一定律的内容是什么？");
+  phone.editor->editorView()->contentField()->focus();
+  foundation::RunLoop::main().runUntil([&] { return phone.window->keyboard().isShown(); }, std::chrono::seconds(10));
+  phone.editor->editorView()->insertLocalImage_uniqueId_width_height(noteImageFileURL(file), "202603/memo/photo.jpg",
+                                                                     355, 200);
+  advance(1);
+  phone.editor->editorView()->webView()->evaluateScript("document.querySelector('img').click();");
+  foundation::RunLoop::main().runUntil([&] { return phone.editor->mediaSheet() != nullptr; }, std::chrono::seconds(10));
+  advance(1);
+  return phone.window;
+}
+
 ui::ViewPtr keyboardUp(const Context& context) {
   Phone phone = openEditor(context);
   phone.editor->setTitleText("勾股定理");
@@ -120,6 +138,7 @@ ui::ViewPtr linkDialog(const Context& context) {
 const Registration kNew("note-editor-new", newNote);
 const Registration kPhoto("note-editor-with-photo", noteWithPhoto);
 const Registration kKeyboard("note-editor-keyboard", keyboardUp);
+const Registration kPhotoSheet("note-editor-photo-sheet", photoSheet);
 const Registration kSetPopup("note-editor-set-popup", setPopup);
 const Registration kLink("note-editor-link-dialog", linkDialog);
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "platform/net/request.h"
 #include "platform/store/store.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_overlay.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/window.h"
 #include "seed.h"
 #include "server/dev_server.h"
@@ -124,6 +127,26 @@ ui::ViewPtr expandableTree(const Context&) {
   return s.window;
 }
 
+// The tree halfway through opening a section: its rows fading in.
+ui::ViewPtr treeOpening(const Context&) {
+  Scene s = scene();
+  auto subjectScreen = SubjectVC::create();
+  subjectScreen->setSubject_id(subject().id);
+  subjectScreen->setCourse_id(std::to_string(subject().courseId));
+  s.navigation->pushViewController(subjectScreen, false);
+  advance(0.5);
+  auto tree = SecondSubjectVC::create();
+  tree->setCourse_id(subjectScreen->course_id());
+  tree->setCurrentTag(subjectScreen->dataArray().at(2));
+  s.navigation->pushViewController(tree, false);
+  advance(0.5);
+  auto opener = ui::Button::create();
+  opener->setTag(0);
+  tree->tapAction(*opener);
+  advance(ui::kRowAnimationDuration / 2);
+  return s.window;
+}
+
 std::shared_ptr<SubjectDetailVC> entries(Scene& s, int local) {
   auto screen = SubjectDetailVC::create();
   auto tag = std::make_shared<TagModel>();
@@ -183,6 +206,26 @@ ui::ViewPtr entriesImportPopup(const Context&) {
   return s.window;
 }
 
+// Two entries imported into the proposed set: the success overlay over the list.
+ui::ViewPtr entriesImported(const Context&) {
+  Scene s = scene();
+  auto screen = entries(s, 3);
+  for (int row : {0, 1}) {
+    screen->tableView_didSelectRowAtIndexPath(*screen->mainTableView(), {0, row});
+    screen->tableView_didSelectRowAtIndexPath(*screen->mainTableView(), {0, row});
+  }
+  advance(0.5);
+  screen->makeSure(SetChoice{screen->sectionName(), std::to_string(subject().courseId)});
+  foundation::RunLoop::main().runUntil(
+      [] {
+        auto overlay = ui::ProgressOverlay::current();
+        return overlay && overlay->kind() == ui::ProgressOverlay::Kind::Success;
+      },
+      std::chrono::seconds(10));
+  advance(0.5);
+  return s.window;
+}
+
 ui::ViewPtr entriesGuide(const Context&) {
   Scene s = scene(true);
   entries(s, 3);
@@ -192,11 +235,13 @@ ui::ViewPtr entriesGuide(const Context&) {
 
 const Registration kTagList("library-tag-list", tagList);
 const Registration kTree("library-tree-expanded", expandableTree);
+const Registration kTreeOpening("library-tree-opening", treeOpening);
 const Registration kNormal("library-entries-normal", entriesNormal);
 const Registration kQuestionAndAnswer("library-entries-question-and-answer", entriesQuestionAndAnswer);
 const Registration kImage("library-entries-image-answer", entriesWithImage);
 const Registration kImportPopup("library-entries-import-pop-up", entriesImportPopup);
 const Registration kGuide("library-entries-guide", entriesGuide);
+const Registration kImported("library-entries-imported", entriesImported);
 
 }  // namespace
 }  // namespace gallery

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
+FileBody::~FileBody() { ::close(fd); }
+
 struct ConnectionLoop::Connection {
   enum class State { Receiving, Working, Sending, Lingering };
 
@@ -79,6 +82,7 @@ void ConnectionLoop::adopt(int socket) {
     std::lock_guard lock(mutex_);
     if (!stopping_) {
       ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+      ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
       adopted_.push_back(socket);
       socket = -1;
     }
@@ -214,6 +218,7 @@ void ConnectionLoop::takeInbox() {
   }
   for (Connection* c : answered) {
     std::string reply = c->exchange.dropReply ? std::string(kDroppedHead) : std::move(c->exchange.reply);
+    if (c->exchange.dropReply) c->exchange.fileBody.reset();
     startSending(*c, std::move(reply), false);
   }
   if (stopping && !closedArrivals_) {
@@ -350,6 +355,16 @@ void ConnectionLoop::send(Connection& c) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return close(c);
     c.sent += static_cast<std::size_t>(n);
+  }
+  for (FileBody* file = c.exchange.fileBody.get(); file && file->length > 0;) {
+    // From the file straight into the socket, as much as its buffer takes.
+    off_t offset = static_cast<off_t>(file->offset);
+    const ssize_t n = ::sendfile(c.fd, file->fd, &offset, file->length);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return close(c);  // an error, or the file ended early
+    file->offset += static_cast<std::size_t>(n);
+    file->length -= static_cast<std::size_t>(n);
   }
   if (c.exchange.dropReply) {
     ::shutdown(c.fd, SHUT_RDWR);

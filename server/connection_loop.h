@@ -8,6 +8,9 @@
 // otherwise) of at most `maxBodyBytes` (413 otherwise, without reading it into memory). One
 // request per connection; the connection closes after its reply.
 //
+// What a connection holds unsent is its reply as the worker made it (a file body stays in its file
+// and is sent from it as the client takes it) and at most kSendBufferBytes in the kernel's buffer.
+//
 // Before a request reaches a worker, a "Range" header naming several ranges is left out (the
 // request is then served whole, never as a body built of many ranges), an
 // "Expect: 100-continue" is answered here and left out, and "Accept-Encoding" moves from the
@@ -29,18 +32,34 @@
 
 namespace devserver {
 
+// A reply body read from a file as the client takes it: `length` bytes from `offset`. Owns the descriptor.
+struct FileBody {
+  FileBody(int fd, std::size_t offset, std::size_t length) : fd(fd), offset(offset), length(length) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+  const int fd;
+  std::size_t offset;
+  std::size_t length;
+};
+
 // One request as received and its reply as the worker wrote it.
 struct Exchange {
   int socket = -1;
   std::string request;  // the head and the body
   std::string acceptEncoding;  // the request's Accept-Encoding, empty when none
-  std::string reply;    // the whole HTTP reply
+  std::string reply;    // the whole HTTP reply, or its head when the body is `fileBody`
+  // Set: the reply's body, sent from the file after `reply` (files are never read into memory).
+  std::shared_ptr<FileBody> fileBody;
   // End the connection after a head that promises a body: the client sees a transport failure.
   bool dropReply = false;
 };
 
 class ConnectionLoop {
  public:
+  // The socket send buffer of every connection: what a client that stops reading leaves in the kernel.
+  static constexpr int kSendBufferBytes = 256 * 1024;
+
   struct Limits {
     std::size_t maxBodyBytes = 32u << 20;
     std::chrono::milliseconds arrivalTimeout{30'000};

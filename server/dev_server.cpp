@@ -227,7 +227,8 @@ struct DevServer::Impl {
     try {
       makePrivateFolder(folder);
       service = std::make_unique<Service>(folder / "devserver.sqlite", options.passwordIterations,
-                                          options.educationPhase, options.uploadTokenLifetime);
+                                          options.educationPhase, options.uploadTokenLifetime,
+                                          options.sessionIdleLifetime, options.clock);
       objects = std::make_unique<ObjectFiles>(folder / "objects");
     } catch (...) {
       removeOwnFolder();
@@ -362,10 +363,25 @@ void DevServer::Impl::upload(const httplib::Request& req, httplib::Response& res
 void DevServer::Impl::image(const httplib::Request& req, httplib::Response& res) {
   serve(kImagePath, req, res, {}, [this](const httplib::Request& request, httplib::Response& response) {
     const std::string key = request.matches[1];
-    // The library's images are drawn on request; every other key is a stored object.
-    const auto bytes = key.starts_with(library::kImageKeyPrefix) ? library::imageForKey(key)
-                       : ObjectFiles::validKey(key)              ? objects->get(key)
-                                                                 : std::nullopt;
+    // A stored object is sent from its file as the client takes it, never read into memory: the
+    // library writes the head (with the one byte range asked for, if any) and hands the range to the
+    // connection, which sends it from the file.
+    if (!key.starts_with(library::kImageKeyPrefix) && ObjectFiles::validKey(key) && currentExchange) {
+      if (auto file = objects->open(key)) {
+        auto body = std::make_shared<FileBody>(file->fd, 0, file->size);
+        response.set_content_provider(
+            file->size, contentTypeOfKey(key),
+            [exchange = currentExchange, body](std::size_t offset, std::size_t length, httplib::DataSink&) {
+              body->offset = offset;
+              body->length = length;
+              exchange->fileBody = body;
+              return false;  // ends the library's writing after the head: the rest is the connection's
+            });
+        return;
+      }
+    }
+    // The library's images are drawn on request.
+    const auto bytes = key.starts_with(library::kImageKeyPrefix) ? library::imageForKey(key) : std::nullopt;
     if (!bytes) {
       response.status = 404;
       setReply(response, errorBody("not found"), kJson);

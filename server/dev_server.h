@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,11 @@ struct Options {
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   int passwordIterations = 100000;          // PBKDF2 rounds for newly stored passwords
   std::chrono::seconds uploadTokenLifetime = std::chrono::hours(24);  // then a token is refused
+  // A session not used for this long is ended: its requests get kSignedInElsewhere.
+  std::chrono::seconds sessionIdleLifetime = std::chrono::days(30);
+  // The service's wall clock in epoch seconds (record time stamps, token and session lifetimes);
+  // empty: the system clock. Called with the service's lock held, from any of its threads.
+  std::function<int64_t()> clock;
   std::string educationPhase = "3";         // the phase of new accounts: "2", "3" or "4"
   // The one application the QQ side knows; its callback URLs start with "tencent" + this + "://".
   std::string qqAppId = "101474621";

@@ -1,5 +1,6 @@
-// varnelo-devserver --port N --data DIR [--host 127.0.0.1]
+// varnelo-devserver --port N --data DIR [--host 127.0.0.1] [--session-idle-days 30]
 // Runs the development service until interrupted (SIGINT or SIGTERM).
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,20 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: varnelo-devserver --port N --data DIR [--host 127.0.0.1]\n";
+  std::cerr << "usage: varnelo-devserver --port N --data DIR [--host 127.0.0.1] [--session-idle-days 30]\n";
   return 2;
+}
+
+bool parseDays(const std::string& text, std::chrono::seconds& lifetime) {
+  try {
+    std::size_t used = 0;
+    const int days = std::stoi(text, &used);
+    if (used != text.size() || days < 1) return false;
+    lifetime = std::chrono::days(days);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool parsePort(const std::string& text, int& port) {
@@ -42,6 +55,8 @@ int main(int argc, char** argv) {
       options.dataFolder = value;
     } else if (flag == "--host") {
       options.host = value;
+    } else if (flag == "--session-idle-days") {
+      if (!parseDays(value, options.sessionIdleLifetime)) return usage();
     } else {
       return usage();
     }

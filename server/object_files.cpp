@@ -1,6 +1,7 @@
 #include "server/object_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,17 @@ bool ObjectFiles::put(std::string_view key, std::string_view bytes) {
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
   return false;
+}
+
+std::optional<ObjectFiles::OpenFile> ObjectFiles::open(std::string_view key) const {
+  const int fd = ::open(fileFor(key).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return OpenFile{fd, static_cast<std::size_t>(info.st_size)};
 }
 
 std::optional<std::string> ObjectFiles::get(std::string_view key) const {

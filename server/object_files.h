@@ -5,6 +5,7 @@
 // SHA-256 of their key, so no key can reach outside the folder whatever its text.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,13 @@ class ObjectFiles {
   // Writes the bytes atomically (a temporary file renamed over the old one). REQUIRES: validKey.
   bool put(std::string_view key, std::string_view bytes);
   std::optional<std::string> get(std::string_view key) const;
+  // The object's file opened for reading (a descriptor the caller closes) and its size; none when the
+  // key has no object.
+  struct OpenFile {
+    int fd;
+    std::size_t size;
+  };
+  std::optional<OpenFile> open(std::string_view key) const;
 
  private:
   std::filesystem::path fileFor(std::string_view key) const;

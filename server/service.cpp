@@ -16,7 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Every table of the service. User ids start above 100000 so that each is at least six digits.
 constexpr const char* kSchema = R"sql(
@@ -221,11 +221,14 @@ const Service::Route* Service::findRoute(std::string_view path) {
 }
 
 Service::Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase,
-                 std::chrono::seconds uploadTokenLifetime)
+                 std::chrono::seconds uploadTokenLifetime, std::chrono::seconds sessionIdleLifetime,
+                 std::function<int64_t()> clock)
     : db_(databaseFile),
       passwordIterations_(passwordIterations),
       educationPhase_(std::move(educationPhase)),
-      uploadTokenLifetime_(uploadTokenLifetime) {
+      uploadTokenLifetime_(uploadTokenLifetime),
+      sessionIdleLifetime_(sessionIdleLifetime),
+      clock_(std::move(clock)) {
   if (library::subjectsOfPhase(educationPhase_).empty()) {
     throw std::invalid_argument("devserver: unknown education phase " + educationPhase_);
   }
@@ -237,10 +240,17 @@ void Service::createSchema() {
   version.step();
   const int64_t current = version.integer(0);
   if (current == kSchemaVersion) return;
-  if (current != 0 && current != 1) throw sql::SqliteError("unknown schema version " + std::to_string(current));
+  if (current < 0 || current > kSchemaVersion) {
+    throw sql::SqliteError("unknown schema version " + std::to_string(current));
+  }
   sql::Transaction transaction(db_);
   if (current == 0) db_.exec(kSchema);
-  db_.exec(kQQSchema);
+  if (current < 2) db_.exec(kQQSchema);
+  if (current < 3) {
+    // Version 3: a session's last use. Sessions of an older file count as used at the upgrade.
+    db_.exec("ALTER TABLE sessions ADD COLUMN last_used_at INTEGER NOT NULL DEFAULT 0");
+    sql::Statement(db_, "UPDATE sessions SET last_used_at = ?").bindAll(now()).run();
+  }
   db_.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   transaction.commit();
 }
@@ -266,19 +276,28 @@ std::string Service::refusalText(int code, std::string_view message) {
 int64_t Service::sessionUser(const FormReader& form) {
   const auto sessionId = form.optionalText("session_id");
   if (!sessionId || sessionId->empty()) throw Refusal{kNotLoggedIn, "请先登录"};
-  sql::Statement st(db_, "SELECT user_id, superseded FROM sessions WHERE token_hash = ?");
-  st.bindAll(crypto::sha256Hex(*sessionId));
+  const std::string tokenHash = crypto::sha256Hex(*sessionId);
+  sql::Statement st(db_, "SELECT user_id, superseded, last_used_at FROM sessions WHERE token_hash = ?");
+  st.bindAll(tokenHash);
   if (!st.step()) throw Refusal{kNotLoggedIn, "登录已失效,请重新登录"};
   if (st.integer(1) != 0) throw Refusal{kSignedInElsewhere, "帐号在别的手机登录,您被强制退出!"};
-  return st.integer(0);
+  const int64_t userId = st.integer(0);
+  const int64_t lastUsed = st.integer(2);
+  const int64_t at = now();
+  // An idle session ends as a superseded one does: the phone logs out and the user logs in again.
+  if (at - lastUsed >= sessionIdleLifetime_.count()) throw Refusal{kSignedInElsewhere, "登录已过期,请重新登录"};
+  if (at != lastUsed) {
+    sql::Statement(db_, "UPDATE sessions SET last_used_at = ? WHERE token_hash = ?").bindAll(at, tokenHash).run();
+  }
+  return userId;
 }
 
 std::string Service::startSession(int64_t userId) {
   sql::Statement(db_, "UPDATE sessions SET superseded = 1 WHERE user_id = ?").bindAll(userId).run();
   sql::Statement(db_, "DELETE FROM upload_tokens WHERE user_id = ?").bindAll(userId).run();
   std::string sessionId = crypto::randomHex(16);
-  sql::Statement(db_, "INSERT INTO sessions(token_hash, user_id, created_at) VALUES(?, ?, ?)")
-      .bindAll(crypto::sha256Hex(sessionId), userId, nowSeconds())
+  sql::Statement(db_, "INSERT INTO sessions(token_hash, user_id, created_at, last_used_at) VALUES(?, ?, ?, ?)")
+      .bindAll(crypto::sha256Hex(sessionId), userId, now(), now())
       .run();
   return sessionId;
 }
@@ -299,7 +318,7 @@ Service::OwnedNote Service::liveOwnedNote(int64_t userId, const std::string& mem
 std::optional<int64_t> Service::uploadTokenOwner(std::string_view token) {
   std::lock_guard lock(mutex_);
   sql::Statement st(db_, "SELECT user_id FROM upload_tokens WHERE token_hash = ? AND issued_at > ?");
-  st.bindAll(crypto::sha256Hex(token), nowSeconds() - uploadTokenLifetime_.count());
+  st.bindAll(crypto::sha256Hex(token), now() - uploadTokenLifetime_.count());
   if (!st.step()) return std::nullopt;
   return st.integer(0);
 }
@@ -310,7 +329,7 @@ bool Service::claimObject(const std::string& key, int64_t userId, std::size_t si
                     "INSERT INTO objects(key, user_id, size, stored_at) VALUES(?, ?, ?, ?) "
                     "ON CONFLICT(key) DO UPDATE SET size = excluded.size, stored_at = excluded.stored_at "
                     "WHERE objects.user_id = excluded.user_id");
-  st.bindAll(key, userId, static_cast<int64_t>(size), nowSeconds()).run();
+  st.bindAll(key, userId, static_cast<int64_t>(size), now()).run();
   return db_.changes() > 0;
 }
 

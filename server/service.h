@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@
 
 namespace devserver {
 
-// The wall clock in epoch seconds (time stamps of records).
+// The system's wall clock in epoch seconds.
 int64_t nowSeconds();
 
 // A refused request: the reply code and a message for the user.
@@ -52,9 +53,12 @@ class FormReader {
 class Service {
  public:
   // New accounts get `educationPhase`; their passwords are hashed with `passwordIterations` rounds.
-  // An upload token is refused `uploadTokenLifetime` after it was issued.
+  // An upload token is refused `uploadTokenLifetime` after it was issued; a session is ended (as by a
+  // login elsewhere) once it has not been used for `sessionIdleLifetime`. `clock` gives the wall
+  // clock in epoch seconds for every time stamp and lifetime (empty: nowSeconds).
   Service(const std::filesystem::path& databaseFile, int passwordIterations, std::string educationPhase,
-          std::chrono::seconds uploadTokenLifetime);
+          std::chrono::seconds uploadTokenLifetime, std::chrono::seconds sessionIdleLifetime = std::chrono::days(30),
+          std::function<int64_t()> clock = {});
 
   // Where the service's images are served (ending in "/"); the library's entries refer to their
   // images under it. REQUIRES: called before the service answers its first request.
@@ -141,6 +145,9 @@ class Service {
   static const Route* findRoute(std::string_view path);
 
   void createSchema();
+  int64_t now() const { return clock_ ? clock_() : nowSeconds(); }
+  // The user of a live session; refuses a missing, unknown, superseded or idle one. A use moves
+  // the session's idle time on.
   int64_t sessionUser(const FormReader& form);
   // Ends the user's sessions (and revokes the upload tokens they obtained) and starts a new one.
   std::string startSession(int64_t userId);
@@ -185,6 +192,8 @@ class Service {
   int passwordIterations_;
   std::string educationPhase_;
   std::chrono::seconds uploadTokenLifetime_;
+  std::chrono::seconds sessionIdleLifetime_;
+  std::function<int64_t()> clock_;
 };
 
 }  // namespace devserver

@@ -64,7 +64,7 @@ json Service::registerUser(const Call& call) {
                         "education_phase, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
   insert.bindAll(email).bindBlob(2, password.salt).bindBlob(3, password.hash);
   insert.bind(4, int64_t{password.iterations}).bind(5, email.substr(0, email.find('@')));
-  insert.bind(6, educationPhase_).bind(7, nowSeconds()).run();
+  insert.bind(6, educationPhase_).bind(7, now()).run();
   const int64_t userId = db_.lastInsertRowid();
   const std::string sessionId = startSession(userId);
   json reply = accountReply(userId, sessionId);
@@ -111,7 +111,7 @@ json Service::oauthLogin(const Call& call) {
                  "INSERT INTO users(qq_open_id, nickname, education_phase, created_at) "
                  "VALUES(?1, COALESCE(NULLIF(?2, ''), (SELECT nickname FROM qq_accounts WHERE open_id = ?1), ''), ?3, ?4) "
                  "ON CONFLICT(qq_open_id) DO UPDATE SET nickname = excluded.nickname")
-      .bindAll(openId, name, educationPhase_, nowSeconds())
+      .bindAll(openId, name, educationPhase_, now())
       .run();
   const int64_t userId = [&] {
     sql::Statement user(db_, "SELECT id FROM users WHERE qq_open_id = ?");
@@ -130,7 +130,7 @@ json Service::forgetPassword(const Call& call) {
   sql::Statement(db_,
                  "INSERT INTO password_resets(email, user_id, received_at) "
                  "VALUES(?1, (SELECT id FROM users WHERE email = ?1), ?2)")
-      .bindAll(email, nowSeconds())
+      .bindAll(email, now())
       .run();
   return json::object();
 }
@@ -139,7 +139,7 @@ json Service::recordFeedback(const Call& call) {
   const std::string contact = call.form.nonEmpty("contact");
   const std::string content = call.form.nonEmpty("feedback_content");
   sql::Statement(db_, "INSERT INTO feedback(user_id, contact, content, received_at) VALUES(?, ?, ?, ?)")
-      .bindAll(call.userId, contact, content, nowSeconds())
+      .bindAll(call.userId, contact, content, now())
       .run();
   return json::object();
 }
@@ -147,7 +147,7 @@ json Service::recordFeedback(const Call& call) {
 json Service::issueUploadToken(const Call& call) {
   const std::string token = crypto::randomHex(20);
   sql::Statement(db_, "INSERT INTO upload_tokens(token_hash, user_id, issued_at) VALUES(?, ?, ?)")
-      .bindAll(crypto::sha256Hex(token), call.userId, nowSeconds())
+      .bindAll(crypto::sha256Hex(token), call.userId, now())
       .run();
   return json{{"upload_token", token}};
 }

@@ -158,7 +158,7 @@ Service::WebReply Service::qqAuthorize(const Form& form) {
                  "INSERT INTO qq_codes(code_hash, open_id, client_id, redirect_uri, code_challenge, issued_at) "
                  "VALUES(?, ?, ?, ?, ?, ?)")
       .bindAll(crypto::sha256Hex(code), account.text(0), qqAppId_, redirectUri, field(form, "code_challenge"),
-               nowSeconds())
+               now())
       .run();
   transaction.commit();
   return redirect(redirectUri + join + "code=" + code + state);
@@ -176,7 +176,7 @@ Service::WebReply Service::qqToken(const Form& form) {
   if (!st.step()) return jsonReply(400, refused);
   const std::string openId = st.text(0);
   const bool good = st.text(1) == field(form, "client_id") && st.text(2) == field(form, "redirect_uri") &&
-                    st.text(3) == s256(field(form, "code_verifier")) && st.integer(4) > nowSeconds() - kCodeLifetime;
+                    st.text(3) == s256(field(form, "code_verifier")) && st.integer(4) > now() - kCodeLifetime;
   // A code is spent by its first exchange, good or not.
   sql::Statement(db_, "DELETE FROM qq_codes WHERE code_hash = ?").bindAll(crypto::sha256Hex(field(form, "code"))).run();
   if (!good) {
@@ -185,7 +185,7 @@ Service::WebReply Service::qqToken(const Form& form) {
   }
   const std::string token = crypto::randomHex(24);
   sql::Statement(db_, "INSERT INTO qq_tokens(token_hash, open_id, client_id, issued_at) VALUES(?, ?, ?, ?)")
-      .bindAll(crypto::sha256Hex(token), openId, qqAppId_, nowSeconds())
+      .bindAll(crypto::sha256Hex(token), openId, qqAppId_, now())
       .run();
   transaction.commit();
   return jsonReply(200, {{"access_token", token}, {"openid", openId}, {"expires_in", kTokenLifetime}});
@@ -193,7 +193,7 @@ Service::WebReply Service::qqToken(const Form& form) {
 
 std::optional<std::string> Service::qqTokenOpenId(const std::string& token) {
   sql::Statement st(db_, "SELECT open_id FROM qq_tokens WHERE token_hash = ? AND issued_at > ?");
-  st.bindAll(crypto::sha256Hex(token), nowSeconds() - kTokenLifetime);
+  st.bindAll(crypto::sha256Hex(token), now() - kTokenLifetime);
   if (!st.step()) return std::nullopt;
   return st.text(0);
 }

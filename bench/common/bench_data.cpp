@@ -1,5 +1,7 @@
 #include "bench_data.h"
 
+#include <malloc.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -144,19 +146,46 @@ void removeAbandonedScratch() {
   }
 }
 
+// The scratch folder of this process, removed when the process exits (a benchmark that failed included);
+// a process killed before that leaves it to the next run's removeAbandonedScratch.
+struct ScratchFolder {
+  std::filesystem::path path;
+  ScratchFolder() {
+    removeAbandonedScratch();
+    path = std::filesystem::temp_directory_path() / (std::string(kScratchPrefix) + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
 }  // namespace
 
 std::filesystem::path scratch() {
-  static const auto path = [] {
-    removeAbandonedScratch();
-    auto p = std::filesystem::temp_directory_path() / (std::string(kScratchPrefix) + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
+  static const ScratchFolder folder;
+  return folder.path;
+}
+
+void fixAllocator() {
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  ::mallopt(M_TOP_PAD, 16 << 20);
+}
+
+std::filesystem::path scratchFolder(const std::string& name) {
+  auto path = scratch() / name;
+  std::filesystem::create_directories(path);
   return path;
 }
 
-void removeScratch() { std::filesystem::remove_all(scratch()); }
+void removeScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch(), ignored);
+}
 
 namespace {
 

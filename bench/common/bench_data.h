@@ -53,10 +53,19 @@ std::filesystem::path dataFile(const std::string& name, const store::Model& mode
 // Copies `data` (a data file) to `file`, replacing what is there.
 void copyDataFile(const std::filesystem::path& data, const std::filesystem::path& file);
 
-// A folder of its own under the temporary folder, removed by removeScratch(). Its first use also removes
-// the folders that interrupted runs left behind.
+// A folder of its own under the temporary folder, removed by removeScratch() and in any case when the
+// process exits, whether its benchmarks succeeded or failed. Its first use also removes the folders that
+// killed runs left behind. Everything a benchmark writes goes below it.
 std::filesystem::path scratch();
+// The folder `name` below scratch(), made when missing.
+std::filesystem::path scratchFolder(const std::string& name);
 void removeScratch();
+
+// Fixes the allocator's thresholds for the whole run (call first in main): glibc otherwise moves its mmap
+// threshold as blocks are freed and trims the heap when its top is free, so a benchmark's figures would
+// depend on what the benchmarks before it allocated and freed. With these, every case, store and floor
+// alike, allocates from a heap that is never given back and never maps a block of its own below 64 MiB.
+void fixAllocator();
 
 // The counter in which a benchmark reports its slowest single operation, in microseconds (see SlowestOf).
 inline constexpr std::string_view kSlowestCounter = "slowest_us";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_data.h"
 #include "home/main_page_vc.h"
 #include "model/data_model.h"
 #include "model/memo.h"
@@ -39,8 +40,7 @@ void setUp() {
   ready = true;
   foundation::Clock::install(
       std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0})));
-  const auto folder = std::filesystem::temp_directory_path() / ("varnelo-home-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const auto folder = bench::scratchFolder("home");
   setenv("VARNELO_HOME", folder.c_str(), 1);
   setUpDataStore();
   auto context = store::newContext();

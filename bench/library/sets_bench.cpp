@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_data.h"
 #include "library/detail_vc.h"
 #include "library/note_search.h"
 #include "library/note_text_heights.h"
@@ -38,11 +39,7 @@ const char* const kUser = "user-1";
 const char* const kBigSetId = "1773000000";
 
 std::filesystem::path folder() {
-  static const auto path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("varnelo-sets-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
+  static const auto path = bench::scratchFolder("sets");
   return path;
 }
 
@@ -201,7 +198,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   store::cleanUp();
-  std::filesystem::remove_all(folder());
+  bench::removeScratch();
   std::printf("targets: search at most 1.5x its floor; opening the set of %d notes below 100 ms\n", kBigSet);
   return 0;
 }

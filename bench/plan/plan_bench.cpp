@@ -313,31 +313,91 @@ void BM_Answer_Store(benchmark::State& state) {
   }
 }
 
-// The same step in SQL: find the note by its id, then write the answered columns in one transaction.
+// The same step in SQL, doing what the run does: the card's row found by its id and read whole into a
+// record (the run's look-up refreshes its record), then, in one transaction, only the columns the answer
+// changes: the step and due day for a note due (a note answered before is no longer due, so most steps
+// write counters only), the count, the day of the first answer, the answer's marks. Then the next card
+// of the set is taken, in the store's order; at the end of the set the walk starts over.
 void BM_Answer_Floor(benchmark::State& state) {
   useStore(state);
   Db db;
-  int i = 1;
+  std::vector<std::string> cards;
+  {
+    auto* list = db.statement("SELECT native_memo_id FROM Memo WHERE user_id = ? AND native_set_id = ? AND "
+                              "isdelete = 0 ORDER BY _id");
+    bindText(list, 1, kUser);
+    bindText(list, 2, setId(1));
+    while (sqlite3_step(list) == SQLITE_ROW) cards.push_back(text(list, 0));
+  }
+  const auto& entity = Memo::entity();
+  auto column = [&entity](const char* name) {
+    for (size_t i = 0; i < entity.attributes().size(); ++i) {
+      if (entity.attributes()[i].name == name) return static_cast<int>(i) + 1;  // after _id
+    }
+    return -1;
+  };
+  const int dueColumn = column("due_time"), stepColumn = column("reviewed_times_in_plan"),
+            firstColumn = column("fistswitchtoleft"), modifiedColumn = column("reviewmodify"),
+            uploadedColumn = column("is_upload"), modeColumn = column("review_mode"),
+            resultColumn = column("review_result"), timeColumn = column("review_time");
+  size_t next = 0;
   for (auto _ : state) {
-    auto* find = db.statement(
-        "SELECT * FROM Memo WHERE user_id = ? AND native_memo_id = ? AND isdelete = 0");
+    if (next + 2 > cards.size()) next = 0;
+    auto* find = db.statement("SELECT * FROM Memo WHERE user_id = ? AND native_memo_id = ? AND isdelete = 0");
     bindText(find, 1, kUser);
-    bindText(find, 2, std::to_string(1770000000000LL + i));
-    int64_t rowid = sqlite3_step(find) == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+    bindText(find, 2, cards[next++]);
+    if (sqlite3_step(find) != SQLITE_ROW) {
+      state.SkipWithError("a card of the set is missing");
+      return;
+    }
+    auto memo = std::make_shared<Memo>();
+    for (size_t i = 0; i < entity.attributes().size(); ++i) {
+      const int c = static_cast<int>(i) + 1;
+      if (entity.attributes()[i].type != store::AttributeType::Text) {
+        entity.set(memo.get(), i, store::Value(sqlite3_column_int64(find, c)));
+      } else if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(find, c))) {
+        entity.set(memo.get(), i, store::Value(std::string(t, static_cast<size_t>(sqlite3_column_bytes(find, c)))));
+      }
+    }
+    const int64_t rowid = sqlite3_column_int64(find, 0);
+    const std::string due = text(find, dueColumn), first = text(find, firstColumn), mode = text(find, modeColumn),
+                      result = text(find, resultColumn), time = text(find, timeColumn);
+    const int64_t step = sqlite3_column_int64(find, stepColumn);
+    const bool modified = sqlite3_column_int64(find, modifiedColumn) != 0;
+    const bool uploaded = sqlite3_column_int64(find, uploadedColumn) != 0;
     sqlite3_reset(find);
+
+    // The columns that change, as the store's save writes them (only those that differ).
+    std::string set = "reviewed_times = reviewed_times + 1";
+    std::vector<std::string> texts;
+    auto change = [&](const char* name, const std::string& now, const std::string& before) {
+      if (now == before) return;
+      set += std::string(", ") + name + " = ?";
+      texts.push_back(now);
+    };
+    if (TimeUitls::needReviewbyDueTime(std::optional<std::string>(due))) {
+      const int64_t stepped = step > 1 ? 3 : step + 1;
+      if (stepped != step) set += ", reviewed_times_in_plan = " + std::to_string(stepped);
+      if (stepped >= 0 && stepped <= 3) {
+        static const int kDays[] = {1, 3, 7, 3650};
+        change("due_time", TimeUitls::currentDay_add(kDays[stepped]), due);
+      }
+    }
+    const std::string today = TimeUitls::getCurrentTime_yyyyMMdd();
+    if (first.size() < 3 || first < today) change("fistswitchtoleft", today, first);
+    if (!modified) set += ", reviewmodify = 1";
+    if (uploaded) set += ", is_upload = 0";
+    change("review_mode", "random", mode);
+    change("review_result", "1", result);
+    change("review_time", TimeUitls::miao(), time);
     db.exec("BEGIN");
-    auto* update = db.statement(
-        "UPDATE Memo SET reviewed_times_in_plan = ?, due_time = ?, reviewed_times = reviewed_times + 1, "
-        "fistswitchtoleft = ?, reviewmodify = 1, is_upload = 0, review_mode = 'random', review_result = '1', "
-        "review_time = ? WHERE _id = ?");
-    sqlite3_bind_int64(update, 1, 3);
-    bindText(update, 2, TimeUitls::currentDay_add(3650));
-    bindText(update, 3, TimeUitls::getCurrentTime_yyyyMMdd());
-    bindText(update, 4, TimeUitls::miao());
-    sqlite3_bind_int64(update, 5, rowid);
+    auto* update = db.statement("UPDATE Memo SET " + set + " WHERE _id = ?");
+    int index = 1;
+    for (const auto& value : texts) bindText(update, index++, value);
+    sqlite3_bind_int64(update, index, rowid);
     sqlite3_step(update);
     db.exec("COMMIT");
-    i = (i + kSets) % static_cast<int>(state.range(0));
+    benchmark::DoNotOptimize(memo);
   }
 }
 
@@ -391,6 +451,7 @@ void summarize(const bench::Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::fixAllocator();
   benchmark::Initialize(&argc, argv);
   foundation::LogCapture quiet;  // the run's debug lines
   bench::Figures figures;

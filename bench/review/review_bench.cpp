@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_data.h"
 #include "editor/pv_image_cache.h"
 #include "model/data_model.h"
 #include "model/memo.h"
@@ -57,8 +58,7 @@ void setUp() {
   static bool done = false;
   if (done) return;
   done = true;
-  const auto folder = std::filesystem::temp_directory_path() / ("varnelo-review-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const auto folder = bench::scratchFolder("review");
   setenv("VARNELO_HOME", folder.c_str(), 1);
   setenv("TZ", "Asia/Shanghai", 1);
   foundation::Clock::install(std::make_shared<foundation::ManualClock>(foundation::fromLocalTime({2026, 3, 10, 10, 0, 0})));

@@ -112,8 +112,8 @@ void bindMemo(sqlite3_stmt* s, const Memo& m) {
   }
 }
 
+// The store builds its records inside the timed loop; so does the floor.
 void BM_Insert_Floor(benchmark::State& state) {
-  const auto memos = memosOf(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto file = freshFile("floor-insert.sqlite");
@@ -122,6 +122,7 @@ void BM_Insert_Floor(benchmark::State& state) {
     std::string places;
     for (size_t i = 0; i < Memo::entity().attributes().size(); ++i) places += i ? ", ?" : "?";
     state.ResumeTiming();
+    const auto memos = memosOf(state.range(0));
     sqlite3_stmt* s = db.prepare("INSERT INTO Memo (" + memoColumns() + ") VALUES (" + places + ")");
     db.exec("BEGIN");
     for (const auto& m : memos) {
@@ -313,6 +314,7 @@ void summarize(const bench::Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::fixAllocator();
   benchmark::Initialize(&argc, argv);
   bench::Figures figures;
   benchmark::RunSpecifiedBenchmarks(&figures);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bench_data.h"
 #include "api/upload_requests.h"
 #include "editor/pv_image_cache.h"
 #include "model/data_model.h"
@@ -124,8 +125,7 @@ int postAll(const std::string& url, const std::vector<std::string>& bodies, int 
 }
 
 void BM_UploadPass(benchmark::State& state) {
-  auto home = std::filesystem::temp_directory_path() / ("varnelo-sync-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
+  const auto home = bench::scratchFolder("sync");
   setenv("VARNELO_HOME", home.c_str(), 1);
   foundation::LogCapture quiet;
   devserver::Options options;
@@ -172,7 +172,7 @@ void BM_UploadPass(benchmark::State& state) {
   }
   store::cleanUp();
   server.stop();
-  std::filesystem::remove_all(home);
+  bench::removeScratch();
 }
 
 BENCHMARK(BM_UploadPass)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

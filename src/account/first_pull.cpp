@@ -203,7 +203,9 @@ void FirstPull::start(Handlers handlers) {
         if (UserManager::sharedInstance().getUser_id() != user) return;  // logged out meanwhile
         std::vector<ParsedReply> replies;
         for (const auto& request : requests) {
-          auto reply = ServerReply::of(*request);
+          // Each text is dropped once parsed: a large reply is never held as text and tree at once
+          // beside the other replies' texts.
+          auto reply = ServerReply::parse(request->takeResponseString());
           if (reply.response_code() == kResponseSignedInElsewhere) {
             return fail(user, reply.response_error_message(), handlers);
           }

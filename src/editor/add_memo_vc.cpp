@@ -484,7 +484,8 @@ void AddMemoVC::actionSheet_clickedButtonAtIndex(ui::ActionSheet& sheet, int ind
   } else if ((tag == kVideoUploadingSheetTag || tag == kVideoStoppedSheetTag) && destructive) {
     editorView()->removeVideo(selectedMediaID_);
   } else if (tag == kVideoStoppedSheetTag && firstOther) {
-    // Retry: a new progress object over the same files, from the start.
+    // Retry: the page drops its failed mark, and a new progress object runs over the same files from the start.
+    editorView()->unmarkVideoFailedUpload(selectedMediaID_);
     const auto added = mediaAdded_.find(selectedMediaID_);
     if (added == mediaAdded_.end()) return;
     auto progress = std::make_shared<VideoProgress>(*added->second);

@@ -232,8 +232,9 @@ std::string lit(const std::string& text) { return web::jsStringLiteral(text); }
 
 void KNEditorView::insertLocalImage_uniqueId_width_height(const std::string& url, const std::string& uniqueId,
                                                           int width, int height) {
-  run(call("insertLocalImage_WithSize",
-           {lit(uniqueId), lit(url), lit(std::to_string(width)), lit(std::to_string(height))}));
+  // The page matches the exact text: a space after the first comma only.
+  run("RTQEditor.insertLocalImage_WithSize(" + lit(uniqueId) + ", " + lit(url) + "," + lit(std::to_string(width)) +
+      "," + lit(std::to_string(height)) + ");");
 }
 
 void KNEditorView::removeImage(const std::string& uniqueId) { run(call("removeImage", {lit(uniqueId)})); }
@@ -267,12 +268,12 @@ void KNEditorView::setFilmnest_source_poster(const std::string& filmnestId, cons
 }
 
 void KNEditorView::insertLink_title(const std::string& url, const std::string& title) {
-  run(call("insertLink", {lit(normalizeURL(url)), lit(title)}));
+  run("RTQEditor.insertLink(" + lit(normalizeURL(url)) + "," + lit(title) + ");");
   if (delegate_.editorTextDidChange) delegate_.editorTextDidChange(*this);
 }
 
 void KNEditorView::updateLink_title(const std::string& url, const std::string& title) {
-  run(call("updateLink", {lit(normalizeURL(url)), lit(title)}));
+  run("RTQEditor.updateLink(" + lit(normalizeURL(url)) + "," + lit(title) + ");");
   if (delegate_.editorTextDidChange) delegate_.editorTextDidChange(*this);
 }
 

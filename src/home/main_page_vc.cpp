@@ -180,7 +180,7 @@ void MainPageVC::buildMenu() {
   settingItem_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { setEditingAction(); });
   topView2_->addSubview(settingItem_);
   auto separator = ui::View::create(Rect(w - 175, 113, 165, 0.5));
-  separator->setBackgroundColor(graphics::Color{0.83, 0.83, 0.83, 1});
+  separator->setBackgroundColor(graphics::Color::lightGray());
   topView2_->addSubview(separator);
   feedbackItem_ = menuItem(Rect(w - 175, 113.5, 165, 47), "contactus");
   feedbackItem_->addAction(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { deleteSetAction(); });

@@ -86,7 +86,7 @@ class MemoSetCell final : public ui::TableViewCell {
     ring = ui::CircularProgressView::create(Rect(16, 28, 44, 44));
     ring->setUserInteractionEnabled(false);
     ring->setRadius(44 * 0.45);
-    ring->setFillColor(graphics::Color::white().withAlpha(0));
+    ring->setFillColor(graphics::Color::white());
     card->addSubview(ring);
 
     name = label(Rect(77, 25, width - 77, 25), "", 17, palette::kNameGrey);

@@ -7,7 +7,9 @@
 #include "model/review_plain.h"
 #include "model/user_manager.h"
 #include "plan/palette.h"
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
 #include "platform/services/reachability.h"
@@ -225,9 +227,11 @@ void SettingVC::logOut() {
   loggingOut_ = true;
   styleOverlay();
   ui::ProgressOverlay::show(kLoggingOut);
-  // The screen stays alive until the log-out is done, even when the user leaves it meanwhile.
-  UploadManager::sharedInstance().startupload_fromSettingwithResultBlock(
-      [screen = self()](bool) { screen->onLogoutUploadDone(); });
+  // The pass announces itself once its requests have started; their replies are not waited for. The
+  // screen stays alive until the log-out is done, even when the user leaves it meanwhile.
+  UploadManager::sharedInstance().startupload_fromSettingwithSuccBlock([screen = self()](bool) {
+    foundation::dispatch::asyncMain([screen] { screen->onLogoutUploadDone(); });
+  });
 }
 
 void SettingVC::onLogoutUploadDone() {
@@ -237,8 +241,14 @@ void SettingVC::onLogoutUploadDone() {
     context.deleteAll<ReviewPlain>("user_id == %@", {*userId});
     context.saveIntoParent();
   }
+  // The overlay stays for the pause and takes every touch meanwhile.
+  foundation::RunLoop::main().postAfter(std::chrono::duration_cast<foundation::Duration>(kLogOutPause),
+                                        [screen = self()] { screen->finishLogOut(); });
+}
+
+void SettingVC::finishLogOut() {
   ui::ProgressOverlay::dismiss();
-  user.logOut();
+  UserManager::sharedInstance().logOut();
   loggingOut_ = false;
   foundation::NotificationCenter::defaultCenter().post(kLoginOutNotification);
 }

@@ -6,14 +6,16 @@
 // "同步失败,请稍后再试" when one failed (its records keep their flags for a later pass). Nothing waits on
 // the main thread meanwhile, and a second tap while a pass runs is ignored.
 //
-// Log-out sends the pending changes first and waits for that pass to end, whatever its outcome; then
-// the user's plan rows are deleted, the session ends and "Notification_Login_Out" is posted. Whatever
-// the pass could not send stays in the store under the user and goes out after that user's next login.
+// Log-out starts a pass for the pending changes and does not wait for its replies: once its requests
+// have started, the user's plan rows are deleted and, after a pause of `kLogOutPause` under the overlay,
+// the session ends and "Notification_Login_Out" is posted. Whatever the pass could not send stays in the
+// store under the user, flagged, and goes out after that user's next login.
 // Both actions need an internet connection (Wi-Fi or cellular).
 //
 // Main thread only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,7 @@ class SettingVC : public ui::ViewController {
   static constexpr const char* kSyncFailed = "同步失败,请稍后再试";
   static constexpr const char* kLoggingOut = "正在退出账户...";
   static constexpr const char* kLoginOutNotification = "Notification_Login_Out";
+  static constexpr std::chrono::seconds kLogOutPause{1};
 
   static std::shared_ptr<SettingVC> create() { return std::make_shared<SettingVC>(); }
 
@@ -67,6 +70,7 @@ class SettingVC : public ui::ViewController {
   static void styleOverlay();
   void onSettingSyncDone(bool allSucceeded);
   void onLogoutUploadDone();
+  void finishLogOut();
   void onSettingsIntroEnter();
 
   std::shared_ptr<ui::ScrollView> mainScrollView_;

@@ -105,6 +105,9 @@ void DetailVC::viewDidLoad() {
   buildHeader();
   buildReviewBox();
   buildMenu();
+  // The list reported its resting offset before the head existed: the head takes it now, so the screen
+  // has one look at rest, whether just opened or scrolled back to the top.
+  contentOffsetChanged(mainTable_->contentOffset(), false);
 }
 
 void DetailVC::viewWillAppear(bool) {
@@ -220,8 +223,15 @@ void DetailVC::refreshHead() {
 // y is -270 at rest (the list's top inset) and more negative while pulled down. Down to -64 the header
 // follows the list's top edge, its picture fading out as it shrinks and the title moving up and widening;
 // above that the header stays a 64-point bar and the review box drops to the bottom.
-void DetailVC::contentOffsetChanged(Point offset) {
-  if (!headerView_) return;
+void DetailVC::contentOffsetChanged(Point offset, bool animated) {
+  if (!headerView_ || !reviewBtnBackView_) return;
+  const auto moveBox = [this, animated](graphics::Rect box) {
+    if (animated) {
+      ui::animate(kReviewBoxMove, [this, box] { reviewBtnBackView_->setFrame(box); });
+    } else {
+      reviewBtnBackView_->setFrame(box);
+    }
+  };
   const double y = offset.y;
   const double vw = view()->bounds().width();
   const std::shared_ptr<ui::Label>& title = headerView_->titleLabel();
@@ -238,7 +248,7 @@ void DetailVC::contentOffsetChanged(Point offset) {
     }
     if (y <= -260) {
       box.origin = Point{screenWidth() - 90, 260};
-      ui::animate(kReviewBoxMove, [this, box] { reviewBtnBackView_->setFrame(box); });
+      moveBox(box);
     }
   } else {
     headerView_->setFrame(Rect(0, 0, vw, kSmallHeaderHeight));
@@ -248,7 +258,7 @@ void DetailVC::contentOffsetChanged(Point offset) {
     insets.top = kSmallHeaderHeight;
     mainTable_->setContentInset(insets);
     box.origin.y = screenHeight() - 90;
-    ui::animate(kReviewBoxMove, [this, box] { reviewBtnBackView_->setFrame(box); });
+    moveBox(box);
   }
 }
 

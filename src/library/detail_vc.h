@@ -119,7 +119,8 @@ class DetailVC : public ui::ViewController,
   void buildMenu();
   void reloadData();
   void refreshHead();
-  void contentOffsetChanged(graphics::Point offset);
+  // The head follows the list's offset; the review box moves in a short animation unless `animated` is false.
+  void contentOffsetChanged(graphics::Point offset, bool animated = true);
   void onLongPress(ui::GestureRecognizer& press);
   // The live note `memo` of the current user as the store holds it now, if any.
   std::shared_ptr<Memo> refetch(const Memo& memo) const;

@@ -135,10 +135,10 @@ void KTWBaseTreeListViewController::tapAction(ui::Button& sender) {
   const auto open = std::find(treeOpenArray_.begin(), treeOpenArray_.end(), text);
   if (open != treeOpenArray_.end()) {
     treeOpenArray_.erase(open);
-    treeTableView_->deleteRowsAtIndexPaths(paths);
+    treeTableView_->deleteRowsAtIndexPaths(paths, ui::RowAnimation::Fade);
   } else {
     treeOpenArray_.push_back(text);
-    treeTableView_->insertRowsAtIndexPaths(paths);
+    treeTableView_->insertRowsAtIndexPaths(paths, ui::RowAnimation::Fade);
   }
   treeOpenString_ = text;
   // The header of the section shows the new state (other sections keep theirs).

@@ -236,7 +236,7 @@ void SubjectDetailVC::tableView_didSelectRowAtIndexPath(ui::TableView& table, ui
   if (!entry) return;
   if (std::find(needExpendArray_.begin(), needExpendArray_.end(), path) == needExpendArray_.end()) {
     needExpendArray_.push_back(path);
-    table.reloadRowsAtIndexPaths({path});
+    table.reloadRowsAtIndexPaths({path}, ui::RowAnimation::Fade);
     return;
   }
   toggleChecked(entry);

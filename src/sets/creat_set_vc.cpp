@@ -102,7 +102,7 @@ void CreatSetVC::viewDidLoad() {
   root->addSubview(textField_);
 
   auto line = ui::View::create(Rect(0, 53, W, 0.5));
-  line->setBackgroundColor(graphics::Color::fromRGBA8(211, 211, 211));
+  line->setBackgroundColor(graphics::Color::lightGray());
   root->addSubview(line);
   containerView_ = ui::View::create(Rect(0, 53, W, H - 53));
   root->addSubview(containerView_);

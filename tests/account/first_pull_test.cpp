@@ -13,6 +13,7 @@
 #include "model/subject.h"
 #include "model/user.h"
 #include "model/user_manager.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/store.h"
@@ -180,7 +181,24 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.path << " " << c.name; }
 
-class FirstPullFaultTest : public FirstPullTest, public ::testing::WithParamInterface<FaultCase> {};
+// Replies here are far below this limit, but for the one past it.
+constexpr std::size_t kReplyLimit = 64 * 1024;
+
+class FirstPullFaultTest : public FirstPullTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  FirstPullFaultTest() { foundation::overrideSetting("MAX_REPLY_BYTES", std::to_string(kReplyLimit)); }
+  ~FirstPullFaultTest() override { foundation::overrideSetting("MAX_REPLY_BYTES", std::nullopt); }
+};
+
+// A success envelope whose list passes the limit: on the wire (gzip) a few kilobytes, a bomb once inflated.
+std::string listOverTheLimit() {
+  std::string items;
+  while (items.size() <= 4 * kReplyLimit) {
+    items += R"({"native_set_id":"1773100009","set_name":"x","native_memo_id":"1773108000001","title":"t"},)";
+  }
+  items.pop_back();
+  return R"({"response_code":10000,"response_data":[)" + items + R"(],"response_error_message":""})";
+}
 
 TEST_P(FirstPullFaultTest, FailureLeavesNoHalfLoginAndAnotherCodeSkipsOnlyItsReply) {
   const auto& param = GetParam();
@@ -234,6 +252,8 @@ std::vector<FaultCase> faultCases() {
     cases.push_back({path, "SignedInElsewhere", Fault::replyCode(10003, "帐号在别处登录"), Outcome::Fails,
                      "帐号在别处登录"});
     cases.push_back({path, "OtherCode", Fault::replyCode(10009, "出错了"), Outcome::Skipped, ""});
+    cases.push_back({path, "ReplyOverTheLimit", Fault::body(listOverTheLimit(), "application/json"), Outcome::Fails,
+                     FirstPull::kFailureMessage});
   }
   return cases;
 }

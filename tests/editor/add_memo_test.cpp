@@ -116,7 +116,7 @@ class AddMemoTest : public synctest::SyncTest {
   std::vector<std::string> insertedImage(size_t index = 0) const {
     const auto inserted = scriptsCalling("insertLocalImage_WithSize");
     if (index >= inserted.size()) return {};
-    static const std::regex arguments(R"re(\("([^"]*)", "([^"]*)", "(\d+)", "(\d+)"\);)re");
+    static const std::regex arguments(R"re(\("([^"]*)", "([^"]*)","(\d+)","(\d+)"\);)re");
     std::smatch match;
     if (!std::regex_search(inserted[index], match, arguments)) return {};
     return {match[1], match[2], match[3], match[4]};
@@ -599,6 +599,8 @@ TEST_F(AddMemoTest, AVideoSheetOffersStopWhileUploadingThenRemoveOrRetryOnceRemo
   EXPECT_EQ(sheet->buttonTitleAtIndex(2), "Cancel");
   advance(std::chrono::seconds(3));
   sheet->dismissWithClickedButtonIndex(1);  // retry: from the start, over the same files
+  EXPECT_EQ(scriptsCalling("unmarkVideoUploadFailed"),
+            std::vector<std::string>{"RTQEditor.unmarkVideoUploadFailed(\"" + id + "\");"});
   EXPECT_FALSE(editor_->mediaAdded().at(id)->cancelled);
   EXPECT_EQ(editor_->mediaAdded().at(id)->completedUnitCount, 0);
   advance(std::chrono::seconds(10));

@@ -231,6 +231,7 @@ TEST_F(EditorBridgeTest, CommandsCarryEveryTextAsAnEscapedLiteral) {
   view_->removeImage(R"(x");document.title="pwned";(")");
   view_->setProgress_onVideo(0.25, "v");
   view_->replaceLocalVideoWithID_forRemoteVideo_remotePoster_filmnest("v", "file:///v.mov", "file:///p.jpg", std::nullopt);
+  view_->unmarkVideoFailedUpload("v");
   view_->insertLink_title("www.a.cn", "line\nbreak\u2028</script>");
   view_->updateLink_title("https://b.cn", "t");
   view_->removeLink();
@@ -238,12 +239,13 @@ TEST_F(EditorBridgeTest, CommandsCarryEveryTextAsAnEscapedLiteral) {
   view_->restoreSelection();
   EXPECT_EQ(page_->scripts(),
             (std::vector<std::string>{
-                R"(RTQEditor.insertLocalImage_WithSize("key1", "file:///c/a b.jpg", "640", "480");)",
+                R"(RTQEditor.insertLocalImage_WithSize("key1", "file:///c/a b.jpg","640","480");)",
                 R"(RTQEditor.removeImage("x\");document.title=\"pwned\";(\"");)",
                 R"(RTQEditor.setProgressOnVideo("v", 0.250000);)",
                 R"(RTQEditor.replaceLocalVideoWithRemoteVideo("v", "file:///v.mov", "file:///p.jpg", "");)",
-                R"(RTQEditor.insertLink("http://www.a.cn", "line\nbreak\u2028\x3C/script\x3E");)",
-                R"(RTQEditor.updateLink("https://b.cn", "t");)",
+                R"(RTQEditor.unmarkVideoUploadFailed("v");)",
+                R"(RTQEditor.insertLink("http://www.a.cn","line\nbreak\u2028\x3C/script\x3E");)",
+                R"(RTQEditor.updateLink("https://b.cn","t");)",
                 "RTQEditor.unlink();",
                 "RTQEditor.backupRange();",
                 "RTQEditor.restoreRange();",

@@ -242,7 +242,7 @@ TEST_F(EditorControllerTest, TappingALinkWhileEditingOpensTheUpdateDialog) {
   dialog.alert->dismissWithClickedButtonIndex(1);
   EXPECT_FALSE(controller_->linkDialog());
   EXPECT_EQ(page_->scripts(), (std::vector<std::string>{"RTQEditor.backupRange();", "RTQEditor.restoreRange();",
-                                                        R"(RTQEditor.updateLink("https://b.cn", "https://b.cn");)"}));
+                                                        R"(RTQEditor.updateLink("https://b.cn","https://b.cn");)"}));
   EXPECT_EQ(log_.back(), "text");
 }
 
@@ -301,7 +301,7 @@ TEST_F(EditorControllerTest, ANewLinkTakesItsUrlFromThePasteboardWhenItMakesOne)
   controller_->linkDialog()->alert->textFieldAtIndex(1)->setText("名字");
   page_->clearScripts();
   controller_->linkDialog()->alert->dismissWithClickedButtonIndex(1);
-  EXPECT_EQ(page_->scripts().back(), R"(RTQEditor.insertLink("http://a.cn", "名字");)");
+  EXPECT_EQ(page_->scripts().back(), R"(RTQEditor.insertLink("http://a.cn","名字");)");
 }
 
 TEST_F(EditorControllerTest, TheKeyboardSetsTheInsetAndMarksEditing) {

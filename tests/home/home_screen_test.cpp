@@ -2,6 +2,7 @@
 // the hand-offs, the review head in its styles, the set rows, the filter and the knowledge tiles.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "home/contractus_vc.h"
@@ -16,10 +17,14 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/store/store.h"
+#include "platform/ui/progress_overlay.h"
 #include "platform/ui/toast.h"
 #include "review/plan_setting_vc.h"
 #include "review/review_vc.h"
 #include "support/note_fixture.h"
+#include "plan/ui_color_util.h"
+#include "platform/ui/render.h"
+#include "platform/ui/circular_progress_view.h"
 
 namespace hometest {
 namespace {
@@ -112,6 +117,14 @@ TEST_F(HomeScreenTest, TabsAndSwipesSwitchPagesAndTheTilesExistOnlyOnPageOne) {
   ui().advance(1.0);
   EXPECT_EQ(home->currentPage(), 0);
   EXPECT_TRUE(home->knowledgeView()->tiles().empty());
+}
+
+TEST_F(HomeScreenTest, TheMenusSeparatorIsThePlatformsLightGrey) {
+  auto home = env_.showHome();
+  ui().tap(*home->moreButton());
+  const auto lines = ui().findAll([](const ui::View& v) { return v.frame().height() == 0.5; });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->backgroundColor(), graphics::Color::lightGray());
 }
 
 TEST_F(HomeScreenTest, MenuHidesOnATapAndBeforeItsItemsPushSettingsAndFeedback) {
@@ -268,6 +281,39 @@ TEST_F(HomeScreenTest, HeadEntriesPushTheReviewOfTheirKindAndThePlanSettings) {
   EXPECT_EQ(subject->run().course_name(), "物理");
 }
 
+// The mastery ring over a set's subject picture: a white disc (so the picture under it does not pass for
+// mastery) whose rim, 45 % of the ring's size out, is drawn in the subject's colour as far as the mastery
+// goes. A set at 0 % and one at 100 % must look different.
+TEST_F(HomeScreenTest, TheMasteryRingIsAWhiteDiscWithARimInTheSubjectsColour) {
+  set("s-none", "16", "数学", "零", 1773100000);
+  set("s-full", "16", "数学", "满", 1773100100);
+  for (int i = 0; i < 3; ++i) addMemo({.native_set_id = "s-none", .step = 0});
+  for (int i = 0; i < 3; ++i) addMemo({.native_set_id = "s-full", .step = 3});
+  auto home = env_.showHome();
+  ui().advance(1.5);
+  const auto rings = ui().findAllOfType<ui::CircularProgressView>();
+  ASSERT_EQ(rings.size(), 2u);
+  const graphics::Color subject = UIColorUtil::colorwithCourseName("数学");
+  const graphics::Rgba8 rim{uint8_t(std::lround(subject.red * 255)), uint8_t(std::lround(subject.green * 255)),
+                            uint8_t(std::lround(subject.blue * 255)), 255};
+  const graphics::Rgba8 white{255, 255, 255, 255};
+  const auto near = [](graphics::Rgba8 a, graphics::Rgba8 b) {
+    return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 && std::abs(a.blue - b.blue) <= 2;
+  };
+  for (const auto& ring : rings) {
+    const double progress = ring->progress();
+    // The card with the picture and the ring over it, as drawn.
+    const graphics::ImagePtr card = ui::renderImage(*ring->superview());
+    const graphics::Rect f = ring->frame();
+    const int cx = int(f.midX()), cy = int(f.midY());
+    const int top = int(std::lround(f.midY() - 0.45 * f.width()));
+    EXPECT_TRUE(near(card->pixelAt(cx, cy), white)) << progress;
+    EXPECT_TRUE(near(card->pixelAt(cx, cy - 8), white)) << progress;
+    EXPECT_TRUE(near(card->pixelAt(cx, top), progress == 1 ? rim : white)) << progress;
+  }
+  EXPECT_NE(rings[0]->progress(), rings[1]->progress());
+}
+
 TEST_F(HomeScreenTest, SetRowsShowCountsAndMasteryNewestFirstAndOpenTheSetDetail) {
   set("s-math", "16", "数学", "函数", 1773100000);
   set("s-empty", "17", "英语", "空的集", 1773100200);
@@ -413,6 +459,8 @@ TEST_F(HomeScreenTest, BuiltScreensOfOtherAreasAreTheOnesOpened) {
   EXPECT_EQ(library->course_id(), "17");
   env_.navigation()->popViewController(false);
   ui().runUntilIdle();
+  // The library's failed request (no service here) says so; its overlay takes every touch until it goes.
+  ui().advance(ui::ProgressOverlay::kResultDuration);
   ASSERT_TRUE(ui().tapText("便签复习"));
   ui().advance(0.4);
 

@@ -24,6 +24,7 @@
 #include "plan/review_manager.h"
 #include "plan/string_sha1.h"
 #include "plan/time_uitls.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
@@ -39,6 +40,7 @@ namespace hometest {
 namespace {
 
 using devserver::Fault;
+using graphics::Point;
 using graphics::Rect;
 
 std::shared_ptr<SettingVC> openSettings(HomeScreenEnvironment& env) {
@@ -391,8 +393,10 @@ TEST_F(LogOutTest, UnsentChangesStayWithTheUserAndGoOutAtTheirNextLogin) {
   ASSERT_TRUE(std::dynamic_pointer_cast<SettingVC>(top()));
   ASSERT_TRUE(ui.tapText("退出登录"));
   ui.runUntilIdle();
+  EXPECT_TRUE(UserManager::sharedInstance().isLogin()) << "the log-out ends after its pause";
+  ui.advance(SettingVC::kLogOutPause.count());
 
-  // The pass ended before the log-out: the set went out, the refused note stays pending for the user.
+  // The set went out, the refused note stays pending for the user.
   EXPECT_TRUE(std::dynamic_pointer_cast<StartVC>(top()));
   EXPECT_FALSE(UserManager::sharedInstance().isLogin());
   EXPECT_FALSE(ui::ProgressOverlay::current());
@@ -415,6 +419,55 @@ TEST_F(LogOutTest, UnsentChangesStayWithTheUserAndGoOutAtTheirNextLogin) {
   EXPECT_TRUE(note("1773108000001")->is_upload);
   EXPECT_TRUE(note("1773108000001")->memo_id);
   EXPECT_EQ(store::mainContext().count<Memo>("user_id == %@", {userId_}), 1);
+}
+
+// The log-out does not wait for the pass's replies: with the service silent, it ends one second (on the
+// clock) after the pass has started its requests, and meanwhile its overlay takes every touch. What the
+// pass had not sent when the user left is still pending under the user.
+TEST_F(LogOutTest, LogOutEndsAfterItsPauseWithoutWaitingForRepliesAndTakesNoTouchMeanwhile) {
+  ReviewManager::defaultValue();
+  launch();
+  unsentWork("1773108000002");
+  auto home = std::dynamic_pointer_cast<MainPageVC>(top());
+  ASSERT_TRUE(home);
+  auto& ui = *driver_;
+  ui.tap(*home->moreButton());
+  ui.tap(*home->settingItem());
+  ui.advance(0.5);
+  auto settings = std::dynamic_pointer_cast<SettingVC>(top());
+  ASSERT_TRUE(settings);
+  const ui::ViewPtr about = ui.findByText("关于我们");
+  ASSERT_TRUE(about);
+  const Point aboutRow = ui.centerOf(*about);
+
+  server_.script("/memo/add_memo", Fault::hold());
+  settings->logOut();
+  ASSERT_TRUE(server_.waitUntilHeld("/memo/add_memo", 1, std::chrono::seconds(10)));
+  auto& loop = foundation::RunLoop::main();
+  auto& context = store::mainContext();
+  // The pass has started its requests: the plan rows go, the overlay stays for the pause.
+  ASSERT_TRUE(loop.runUntil([&] { return context.count<ReviewPlain>("user_id == %@", {userId_}) == 0; },
+                            std::chrono::seconds(10)));
+  EXPECT_EQ(overlayStatus(), SettingVC::kLoggingOut);
+  EXPECT_TRUE(UserManager::sharedInstance().isLogin());
+  delegate_->window()->touchDown(aboutRow);
+  delegate_->window()->touchUp(aboutRow);
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(top(), settings) << "a touch reached the screen under the overlay";
+
+  auto clock = std::dynamic_pointer_cast<foundation::ManualClock>(foundation::Clock::currentShared());
+  ASSERT_TRUE(clock);
+  clock->set(clock->now() + SettingVC::kLogOutPause);
+  ASSERT_TRUE(loop.runUntil([&] { return std::dynamic_pointer_cast<StartVC>(top()) != nullptr; },
+                            std::chrono::seconds(10)))
+      << "the log-out waited for the silent service";
+  EXPECT_FALSE(UserManager::sharedInstance().isLogin());
+  EXPECT_FALSE(ui::ProgressOverlay::current());
+  ASSERT_TRUE(note("1773108000002"));
+  EXPECT_FALSE(note("1773108000002")->is_upload) << "unsent work stays pending under the user";
+  EXPECT_EQ(note("1773108000002")->user_id.value_or(""), userId_);
+  server_.release("/memo/add_memo");
+  runUntilIdle();
 }
 
 }  // namespace

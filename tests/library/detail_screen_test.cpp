@@ -231,7 +231,7 @@ TEST_F(DetailScreenTest, TheHeadStretchesWhilePulledAndShrinksToABarWhileScrolle
   EXPECT_EQ(screen->headerView()->frame(), Rect(0, 0, W, 270));
   EXPECT_EQ(screen->view()->convertRectTo(screen->view()->bounds(), &window()), Rect(0, 0, W, H))
       << "the screen fills the window: it hides the navigation bar";
-  EXPECT_EQ(screen->reviewBtnBackView()->frame(), Rect(W - 120, 260, 100, 100)) << "until the list first moves";
+  EXPECT_EQ(screen->reviewBtnBackView()->frame(), Rect(W - 90, 260, 100, 100)) << "the look at rest from the start";
 
   // Pulled down to -300: the head is 300 high and more opaque, the inset stays (beyond -290).
   table.setContentOffset(Point{0, -300});
@@ -262,6 +262,44 @@ TEST_F(DetailScreenTest, TheHeadStretchesWhilePulledAndShrinksToABarWhileScrolle
   EXPECT_EQ(screen->headerView()->hitTest(Point{200, 40}), nullptr);
   const Rect more = screen->moreBtn()->frame();
   EXPECT_EQ(screen->headerView()->hitTest(Point{more.midX(), more.midY()}), screen->moreBtn());
+}
+
+// The head at rest looks the same right after opening and after any scroll that comes back to the top:
+// the look the list's resting offset (-270) gives.
+TEST_F(DetailScreenTest, TheHeadHasOneLookAtRestBeforeAndAfterAScroll) {
+  for (int i = 0; i < 12; ++i) addNote(*set_, {.native_memo_id = "m" + std::to_string(i)});
+  auto screen = open();
+  ui().advance(0.2);
+  ui::TableView& table = *screen->mainTable();
+  struct Look {
+    Rect title;
+    double alpha;
+    Rect box;
+    Rect head;
+    double inset;
+    bool operator==(const Look&) const = default;
+  };
+  const auto look = [&] {
+    return Look{screen->headerView()->titleLabel()->frame(), screen->headerView()->backImageView()->alpha(),
+                screen->reviewBtnBackView()->frame(), screen->headerView()->frame(), table.contentInset().top};
+  };
+  const Look opened = look();
+  const double W = screenWidth();
+  EXPECT_DOUBLE_EQ(opened.title.y(), 220);
+  EXPECT_DOUBLE_EQ(opened.alpha, 206.0 / 290);
+  EXPECT_EQ(opened.box, Rect(W - 90, 260, 100, 100));
+  EXPECT_EQ(opened.head, Rect(0, 0, W, 270));
+  for (const double away : {-300.0, -200.0, 200.0}) {
+    table.setContentOffset(Point{0, away});
+    ui().advance(0.2);
+    table.setContentOffset(Point{0, -270});
+    ui().advance(0.2);
+    const Look back = look();
+    EXPECT_EQ(back.title, opened.title) << away;
+    EXPECT_DOUBLE_EQ(back.alpha, opened.alpha) << away;
+    EXPECT_EQ(back.box, opened.box) << away;
+    EXPECT_EQ(back.head, opened.head) << away;
+  }
 }
 
 TEST_F(DetailScreenTest, ALongPressOffersTheNotesActionsAndTheTopSeparatorsSheetDoesNothing) {

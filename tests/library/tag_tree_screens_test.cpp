@@ -129,6 +129,28 @@ TEST_F(TagTreeScreensTest, SectionsOpenAndCloseOnTheirOwnAndATagWithoutChildrenO
   EXPECT_TRUE(shows(*header(*chapter, 1)->icon(), "quan"));
 }
 
+TEST_F(TagTreeScreensTest, OpeningAndClosingASectionFadesItsRows) {
+  auto subjectScreen = openSubject();
+  auto chapter = openChapter(*subjectScreen, 2);
+  ASSERT_TRUE(chapter);
+  ui::TableView& table = *chapter->treeTableView();
+  ui().tap(*header(*chapter, 0));
+  auto row = table.cellForRowAtIndexPath({0, 0});
+  ASSERT_TRUE(row);
+  EXPECT_DOUBLE_EQ(row->presentation().alpha, 0) << "an opened section's rows fade in";
+  ui().advance(ui::kRowAnimationDuration);
+  EXPECT_DOUBLE_EQ(row->presentation().alpha, 1);
+
+  ui().tap(*header(*chapter, 0));
+  EXPECT_EQ(table.numberOfRowsInSection(0), 0);
+  EXPECT_EQ(row->superview().get(), &table) << "a closed section's rows fade out";
+  ui().advance(ui::kRowAnimationDuration / 2);
+  EXPECT_GT(row->presentation().alpha, 0);
+  EXPECT_LT(row->presentation().alpha, 1);
+  ui().advance(ui::kRowAnimationDuration / 2);
+  EXPECT_EQ(row->superview(), nullptr);
+}
+
 TEST_F(TagTreeScreensTest, RefusedAndFailedRequestsLeaveAnEmptyListWithTheirMessages) {
   struct Case {
     const char* name;

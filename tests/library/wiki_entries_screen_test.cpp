@@ -157,6 +157,24 @@ TEST_F(WikiEntriesScreenTest, ListsTheEntriesCollapsedThenATapOpensAnAnswerAndAS
   EXPECT_FALSE(footShown(*screen));
 }
 
+TEST_F(WikiEntriesScreenTest, OpeningAnAnswerCrossFadesItsRow) {
+  auto screen = open();
+  auto collapsed = cell(*screen, {0, 0});
+  ASSERT_TRUE(collapsed);
+  ASSERT_TRUE(ui().tapRow(*screen->mainTableView(), {0, 0}));
+  auto expanded = cell(*screen, {0, 0});
+  ASSERT_TRUE(expanded);
+  ASSERT_NE(expanded, collapsed);
+  ui().advance(ui::kRowAnimationDuration / 2);
+  EXPECT_GT(expanded->presentation().alpha, 0);
+  EXPECT_LT(expanded->presentation().alpha, 1);
+  EXPECT_LT(collapsed->presentation().alpha, 1);
+  EXPECT_TRUE(collapsed->superview()) << "the old look fades out over the new one";
+  ui().advance(ui::kRowAnimationDuration / 2);
+  EXPECT_DOUBLE_EQ(expanded->presentation().alpha, 1);
+  EXPECT_FALSE(collapsed->superview());
+}
+
 TEST_F(WikiEntriesScreenTest, SelectAllChecksEveryEntryAndTheButtonFollowsTheCheckBoxes) {
   auto screen = open();
   const int rows = screen->totalRows();
@@ -272,6 +290,7 @@ TEST_F(WikiEntriesScreenTest, ImportsIntoTheUsersSetOfTheProposalOrTheSetChosenA
   import(*screen);
   EXPECT_EQ(store::mainContext().count<MemoSet>(), 2) << "the user's set of that name and subject takes them";
   EXPECT_EQ(notesOf("proposed").size(), 1u);
+  ui().advance(ui::ProgressOverlay::kResultDuration);  // the success overlay takes every touch while it shows
 
   ui().tap(*screen->selectAllBtn());
   settle();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "server/sqlite.h"
 #include "service_client.h"
 
 namespace servertest {
@@ -237,6 +238,85 @@ TEST(DevServerDefaults, KeepsItsStateInAGivenFolderAcrossRestarts) {
     ServiceClient client(server);
     const char* path = run == 0 ? "/user/register" : "/user/login";
     EXPECT_EQ(client.call(path, {{"username", "a@b.cn"}, {"password", kDigest}})["response_code"], devserver::kOk);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A service whose wall clock the test sets, in a folder the test names.
+struct ClockedService {
+  explicit ClockedService(const std::filesystem::path& folder, std::shared_ptr<std::atomic<int64_t>> now)
+      : server([&] {
+          devserver::Options options = ServiceTest::fastOptions();
+          options.dataFolder = folder;
+          options.clock = [now] { return now->load(); };
+          return options;
+        }()),
+        client((server.start(), server)) {}
+  devserver::DevServer server;
+  ServiceClient client;
+};
+
+constexpr int64_t kDay = 24 * 60 * 60;
+
+// Each step moves the service's clock on from the previous use of the session, then uses it.
+TEST(SessionIdleLifetime, ASessionIdleForItsLifetimeEndsAsByALoginElsewhere) {
+  struct Step {
+    int64_t idle;
+    int code;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{29 * kDay, devserver::kOk}, {29 * kDay, devserver::kOk}, {30 * kDay - 1, devserver::kOk}},
+      {{30 * kDay, devserver::kSignedInElsewhere}},
+      {{kDay, devserver::kOk}, {400 * kDay, devserver::kSignedInElsewhere}, {0, devserver::kSignedInElsewhere}},
+  };
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const auto folder = std::filesystem::temp_directory_path() / ("devserver-idle-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    {
+      auto now = std::make_shared<std::atomic<int64_t>>(1'700'000'000);
+      ClockedService service(folder, now);
+      const json account = service.client.call("/user/register", {{"username", "a@b.cn"}, {"password", kDigest}});
+      const std::string session = account["response_data"]["session_id"];
+      for (const Step& step : runs[run]) {
+        *now += step.idle;
+        const json reply = service.client.call("/memo_set/all_sets", {{"session_id", session}});
+        EXPECT_EQ(reply["response_code"], step.code) << "run " << run << ", idle " << step.idle << " s";
+        EXPECT_EQ(reply["response_code"] == devserver::kOk, reply["response_error_message"] == "")
+            << reply.dump();
+      }
+      const json login = service.client.call("/user/login", {{"username", "a@b.cn"}, {"password", kDigest}});
+      EXPECT_EQ(service.client.call("/memo_set/all_sets", {{"session_id", login["response_data"]["session_id"]}})
+                    ["response_code"],
+                devserver::kOk)
+          << "a new login works whatever became of the older session";
+    }
+    std::filesystem::remove_all(folder);
+  }
+}
+
+// Sessions of a file written before sessions had an idle time count as used when the file is upgraded.
+TEST(SessionIdleLifetime, SessionsOfAnOlderFileCountFromTheUpgrade) {
+  const auto folder = std::filesystem::temp_directory_path() / ("devserver-upgrade-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  auto now = std::make_shared<std::atomic<int64_t>>(1'700'000'000);
+  std::string session;
+  {
+    ClockedService service(folder, now);
+    const json account = service.client.call("/user/register", {{"username", "a@b.cn"}, {"password", kDigest}});
+    session = account["response_data"]["session_id"];
+  }
+  {
+    devserver::sql::Database db(folder / "devserver.sqlite");
+    db.exec("ALTER TABLE sessions DROP COLUMN last_used_at");
+    db.exec("PRAGMA user_version = 2");
+  }
+  *now += 400 * kDay;
+  {
+    ClockedService service(folder, now);
+    EXPECT_EQ(service.client.call("/memo_set/all_sets", {{"session_id", session}})["response_code"], devserver::kOk);
+    *now += 30 * kDay;
+    EXPECT_EQ(service.client.call("/memo_set/all_sets", {{"session_id", session}})["response_code"],
+              devserver::kSignedInElsewhere);
   }
   std::filesystem::remove_all(folder);
 }

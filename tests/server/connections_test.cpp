@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
 
 #include "service_client.h"
 
@@ -189,6 +192,53 @@ TEST_F(ConnectionTest, AtMostOneByteRangeIsServed) {
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
   EXPECT_EQ(part->body, image.substr(10, 10));
+}
+
+// The service's resident memory, in bytes.
+std::size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// An image is sent from its file as the client takes it: clients that ask for a large image and
+// stop reading hold no copy of it in the service, and a client that reads gets every byte.
+TEST_F(ConnectionTest, ImagesAreSentFromTheirFilesAsTheClientTakesThem) {
+  const json token = client_.call("/memo/upload_token", {{"session_id", session_}});
+  const std::string key = "202603/memo/large.jpg";
+  constexpr std::size_t kImageBytes = 16u << 20;
+  {
+    std::string image(kImageBytes, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13 + i / 4096);
+    const httplib::MultipartFormDataItems items = {
+        {"token", token["response_data"]["upload_token"], "", ""}, {"key", key, "", ""}, {"file", image, "a.jpg", ""}};
+    ASSERT_EQ(client_.http().Post(devserver::DevServer::kUploadPath, items)->status, 200);
+  }
+  const std::string request = "GET /images/" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const int answeredBefore = server_.answeredCount(devserver::DevServer::kImagePath);
+  const std::size_t before = residentBytes();
+  constexpr int kIdleClients = 8;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < kIdleClients; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server_.port()));
+    ASSERT_TRUE(idle.back()->send(request));
+  }
+  // Every reply has been started: its head (and what the socket takes) is on its way.
+  for (auto& connection : idle) ASSERT_TRUE(connection->readable(10s));
+  EXPECT_EQ(server_.answeredCount(devserver::DevServer::kImagePath), answeredBefore + kIdleClients);
+  const std::size_t grown = residentBytes() - std::min(before, residentBytes());
+  EXPECT_LT(grown, kImageBytes * 2) << "clients that do not read hold copies of the image";
+
+  RawConnection reader(server_.port());
+  ASSERT_TRUE(reader.send(request));
+  const std::string reply = reader.readAll(30s);
+  ASSERT_EQ(statusLineOf(reply), "HTTP/1.1 200 OK");
+  const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
+  ASSERT_EQ(body.size(), kImageBytes);
+  bool same = true;
+  for (std::size_t i = 0; i < body.size() && same; ++i) same = body[i] == static_cast<char>(i * 13 + i / 4096);
+  EXPECT_TRUE(same) << "the image arrived changed";
 }
 
 // Replies are compressed with gzip only when it pays (JSON or text of some size) and the client

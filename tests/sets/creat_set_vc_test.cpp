@@ -52,6 +52,13 @@ class CreatSetTest : public setstest::SetsUiTest {
   std::shared_ptr<setstest::ParentScreen> parent;
 };
 
+TEST_F(CreatSetTest, TheLineUnderTheTitleIsThePlatformsLightGrey) {
+  push();
+  const auto lines = ui().findAll([](const ui::View& v) { return v.frame().height() == 0.5; });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]->backgroundColor(), graphics::Color::lightGray());
+}
+
 // --- Refusals ------------------------------------------------------------------------------------
 
 struct Refusal {

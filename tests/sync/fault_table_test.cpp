@@ -2,6 +2,7 @@
 // a success reply, the next pass sends them again, and the service never holds a duplicate.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/environment.h"
 #include "platform/net/request.h"
 #include "platform/store/store.h"
 #include "sync_fixture.h"
@@ -15,7 +16,14 @@ constexpr const char* kImageKey = "202603/memo/0123456789abcdef0123456789abcdef0
 constexpr const char* kSetId = "1773100000";
 constexpr const char* kNoteId = "1773108000001";
 
-enum class FaultKind { Timeout, Http500, NotJson, Refused, SignedInElsewhere, AppliedReplyDropped };
+enum class FaultKind { Timeout, Http500, NotJson, Refused, SignedInElsewhere, AppliedReplyDropped, ReplyOverTheLimit };
+
+// The reply limit while a ReplyOverTheLimit case runs, and a success envelope past it.
+constexpr std::size_t kReplyLimit = 64 * 1024;
+std::string successOverTheLimit() {
+  return R"({"response_code":10000,"response_data":{"memo_id":"m1","key":"k","padding":")" +
+         std::string(4 * kReplyLimit, ' ') + R"("},"response_error_message":""})";
+}
 
 struct Scenario {
   const char* name;
@@ -111,7 +119,7 @@ std::vector<Case> allCases() {
   std::vector<Case> cases;
   for (const auto& s : kScenarios) {
     for (FaultKind f : {FaultKind::Timeout, FaultKind::Http500, FaultKind::NotJson, FaultKind::Refused,
-                        FaultKind::SignedInElsewhere, FaultKind::AppliedReplyDropped}) {
+                        FaultKind::SignedInElsewhere, FaultKind::AppliedReplyDropped, FaultKind::ReplyOverTheLimit}) {
       bool replyCodeFault = f == FaultKind::NotJson || f == FaultKind::Refused || f == FaultKind::SignedInElsewhere;
       if (s.objectStore && replyCodeFault) continue;  // the object store answers with a status only
       cases.push_back({&s, f});
@@ -122,7 +130,7 @@ std::vector<Case> allCases() {
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   static const char* kFaultNames[] = {"Timeout", "Http500", "NotJson", "Refused", "SignedInElsewhere",
-                                      "AppliedReplyDropped"};
+                                      "AppliedReplyDropped", "ReplyOverTheLimit"};
   return std::string(info.param.scenario->name) + "_" + kFaultNames[int(info.param.fault)];
 }
 
@@ -142,6 +150,8 @@ class FaultTableTest : public SyncTest, public ::testing::WithParamInterface<Cas
         return Fault::replyCode(devserver::kSignedInElsewhere, "帐号在别的手机登录");
       case FaultKind::AppliedReplyDropped:
         return Fault::dropReply();
+      case FaultKind::ReplyOverTheLimit:
+        return Fault::body(successOverTheLimit(), "application/json");
     }
     return Fault::dropReply();
   }
@@ -156,7 +166,9 @@ TEST_P(FaultTableTest, RecordStaysPendingUntilASuccessAndIsNeverDuplicated) {
 
   server_.script(s.path, faultFor(kind));
   net::setRequestTimeout(std::chrono::milliseconds(kind == FaultKind::Timeout ? 300 : 60'000));
+  if (kind == FaultKind::ReplyOverTheLimit) foundation::overrideSetting("MAX_REPLY_BYTES", std::to_string(kReplyLimit));
   pass();
+  foundation::overrideSetting("MAX_REPLY_BYTES", std::nullopt);
   net::setRequestTimeout(std::chrono::milliseconds(60'000));
   if (kind == FaultKind::Timeout) server_.release(s.path);  // the service then applies it, unanswered
   EXPECT_TRUE(s.pending(*this)) << "flags cleared without a success reply";

@@ -239,4 +239,51 @@ TEST_F(Tour, ANewUsersSetNotesReviewsAndLibraryEntriesComeBackOnAnEmptyDataFolde
   picture("photo-back");
 }
 
+// A photo in the note editor, tapped with the pointer while the keyboard is up: its sheet lies above the
+// keyboard (the window draws and hit-tests one tree, in one order), and "Stop Upload" takes the pointer's
+// click.
+TEST_F(Tour, ATappedPhotoInTheEditorOffersItsSheetAboveTheKeyboard) {
+  ASSERT_NO_FATAL_FAILURE(passIntroPages());
+  ASSERT_NO_FATAL_FAILURE(registerAccount("photo@example.com", "photo2026"));
+  ASSERT_NO_FATAL_FAILURE(openNoteEditor());
+  auto editor = top<AddMemoVC>();
+  ASSERT_TRUE(editor);
+  auto page = editor->editorView()->webView();
+  ASSERT_NO_FATAL_FAILURE(clickPageField(*page, "rtq_field_content"));
+  type("photo");
+  services::MediaPicker::install(photoLibrary_);
+  const auto& items = editor->toolbarView()->items();
+  ASSERT_EQ(items.size(), 2u);
+  click(*items[1]->customView());
+  ASSERT_TRUE(waitFor([&] { return photoLibrary_->isShowing(); }));
+  photoLibrary_->pick(writePhoto(dataFolder() / "sheet.jpg"));
+  ASSERT_TRUE(waitFor([&] { return page->evaluateScript("document.querySelectorAll('img').length") == "1"; }))
+      << "the photo never reached the page";
+  settle();
+
+  // The pointer on the photo's middle (its visible part, above the keyboard).
+  const std::string rect = page->evaluateScript(
+      "(function () { var r = document.querySelector('img').getBoundingClientRect();"
+      " return (r.left + r.width / 2) + ',' + (r.top + Math.min(r.height / 2, 30)); })()");
+  Point at;
+  ASSERT_EQ(std::sscanf(rect.c_str(), "%lf,%lf", &at.x, &at.y), 2) << rect;
+  click(page->convertPointTo(at, &window()));
+  ASSERT_TRUE(waitFor([&] { return editor->mediaSheet() != nullptr; })) << "a click on the photo showed no sheet";
+  settle();
+  picture("photo-sheet");
+  EXPECT_TRUE(window().keyboard().isShown()) << "the keyboard is expected up under the sheet";
+
+  // "Stop Upload" is what lies on top where it shows, for the pointer and in the picture.
+  auto stop = ui_->findByText("Stop Upload");
+  ASSERT_TRUE(stop);
+  const Point middle = ui_->centerOf(*stop);
+  const ui::ViewPtr hit = window().hitTest(middle);
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit == stop || hit->isDescendantOf(*stop) || stop->isDescendantOf(*hit)) << "the keyboard covers it";
+  click(middle);
+  ASSERT_TRUE(waitFor([&] { return page->evaluateScript("document.querySelectorAll('img').length") == "0"; }))
+      << "\"Stop Upload\" did not remove the photo";
+  EXPECT_FALSE(editor->mediaSheet());
+}
+
 }  // namespace

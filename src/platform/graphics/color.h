@@ -17,6 +17,8 @@ struct Color {
   static constexpr Color white() { return Color{1, 1, 1, 1}; }
   static constexpr Color black() { return Color{0, 0, 0, 1}; }
   static constexpr Color clear() { return Color{0, 0, 0, 0}; }
+  // The platform's light grey (#aaaaaa): what screens mean by a light grey line or text.
+  static constexpr Color lightGray() { return Color{2.0 / 3, 2.0 / 3, 2.0 / 3, 1}; }
 
   constexpr Color withAlpha(double a) const { return Color{red, green, blue, a}; }
   bool operator==(const Color&) const = default;

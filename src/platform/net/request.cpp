@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 #include <optional>
 
@@ -99,6 +100,16 @@ void setRequestTimeout(std::chrono::milliseconds timeout) { timeoutMs() = timeou
 
 std::chrono::milliseconds requestTimeout() { return std::chrono::milliseconds(timeoutMs().load()); }
 
+std::size_t maxReplyBytes() {
+  const std::string text = foundation::setting("MAX_REPLY_BYTES", "");
+  std::size_t bytes = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || bytes == 0) {
+    return kDefaultMaxReplyBytes;
+  }
+  return bytes;
+}
+
 int requestsInFlight() { return requestTransport().inFlightCount(); }
 
 int requestsWaiting() { return requestTransport().waitingCount(); }
@@ -121,6 +132,7 @@ void Request::start(Block success, Block failure) {
   call.url = joinUrl(baseUrl(), requestPath);
   call.formBody = urlEncodeForm(formFields());
   call.timeout = requestTimeout();
+  call.maxBodyBytes = maxReplyBytes();
   requestTransport().send(std::move(call), [self, requestPath, success = std::move(success),
                                             failure = std::move(failure)](HttpResponse response) {
     self->statusCode_ = response.status;

@@ -4,6 +4,8 @@
 // Contract of every request:
 //   - at most kMaxRequestsInFlight requests are on the wire at once; later ones wait, in order;
 //   - each times out after requestTimeout() (60 s unless changed);
+//   - a reply body longer than maxReplyBytes() once inflated is a failure, found as its bytes arrive:
+//     the rest is not read and nothing of it is kept;
 //   - a reply counts as a success only with a 2xx status and a JSON content type ("application/json",
 //     with or without parameters); a transport error, any other status or content type is a failure;
 //   - exactly one of the two blocks runs, on the main run loop, with the request object, whose reply
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +43,11 @@ std::string imageBaseUrl();
 // The time after which a request (or an upload) fails; 60 s unless changed (tests shorten it).
 void setRequestTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds requestTimeout();
+
+// The longest reply body a request takes, counted after gzip inflation: the setting "MAX_REPLY_BYTES"
+// (a decimal number of bytes; 256 MiB when absent, empty or not a positive number), read at each start().
+inline constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{256} << 20;
+std::size_t maxReplyBytes();
 
 // Diagnostics: requests on the wire and requests waiting for a slot.
 int requestsInFlight();
@@ -69,6 +77,9 @@ class Request : public std::enable_shared_from_this<Request> {
   // The latest reply; read them on the main thread, in the blocks or after.
   int statusCode() const { return statusCode_; }          // 0 when no HTTP reply arrived
   const std::string& responseString() const { return responseString_; }
+  // Hands the latest reply text over and leaves the request's empty, so that a large reply is held
+  // once by whoever reads it.
+  std::string takeResponseString() { return std::exchange(responseString_, std::string()); }
   // Why the latest start failed ("timeout ...", "HTTP 500", "content type text/html"); empty on success.
   const std::string& failureReason() const { return failureReason_; }
 

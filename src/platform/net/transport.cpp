@@ -2,13 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/run_loop.h"
 
@@ -38,7 +41,8 @@ struct Transfer {
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<curl_mime, MimeDeleter> mime;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
-  std::string body;
+  std::vector<std::string> blocks{1};  // the body as it arrives (see appendBody)
+  std::size_t bodyBytes = 0;
   bool headChecked = false;
   bool refused = false;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -64,17 +68,66 @@ bool acceptHead(Transfer& t) {
   return !t.refused;
 }
 
-// Returning less than was given makes libcurl end the transfer with CURLE_WRITE_ERROR.
+// The body is kept in blocks so that growing it never copies what it holds: a growing string copies
+// itself at each doubling, and the last copy, just short of a large body's end (or of the limit), holds
+// the body twice. The first block is reserved from the announced length, within the limit (a plain
+// body is then one allocation, never copied); past kBlockBytes more blocks of that size follow, each
+// large enough to be mapped and given back on its own, and a body of several blocks is joined once
+// at the end, each block freed as soon as it is copied.
+constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
+
+void reserveBody(Transfer& t) {
+  curl_off_t announced = -1;
+  curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if (announced <= 0) return;
+  auto room = static_cast<std::size_t>(announced);
+  if (t.call.maxBodyBytes != 0) room = std::min(room, t.call.maxBodyBytes);
+  t.blocks.front().reserve(room);
+}
+
+// Called with the body's bytes as they arrive, inflated. Returning less than was given makes libcurl
+// end the transfer with CURLE_WRITE_ERROR.
 size_t appendBody(char* data, size_t size, size_t count, void* userdata) {
   auto* t = static_cast<Transfer*>(userdata);
   const size_t n = size * count;
+  const bool first = !t->headChecked;
   if (!acceptHead(*t)) return 0;
-  if (t->call.maxBodyBytes != 0 && t->body.size() + n > t->call.maxBodyBytes) {
+  if (t->call.maxBodyBytes != 0 && n > t->call.maxBodyBytes - t->bodyBytes) {
     snprintf(t->errorText, sizeof t->errorText, "reply body over %zu bytes", t->call.maxBodyBytes);
+    std::vector<std::string>().swap(t->blocks);  // the part read is of no use: give it back now
     return 0;
   }
-  t->body.append(data, n);
+  if (first) reserveBody(*t);
+  std::string_view bytes(data, n);
+  while (!bytes.empty()) {
+    std::string& block = t->blocks.back();
+    // The first block grows as a string does up to kBlockBytes (small replies stay small); a full
+    // block is followed by a new one.
+    const std::size_t room = std::max(block.capacity(), kBlockBytes) - block.size();
+    if (room == 0) {
+      t->blocks.emplace_back().reserve(kBlockBytes);
+      continue;
+    }
+    const std::string_view part = bytes.substr(0, room);
+    block.append(part);
+    bytes.remove_prefix(part.size());
+  }
+  t->bodyBytes += n;
   return n;
+}
+
+// The body in one string: the first block itself when it is the only one.
+std::string joinedBody(Transfer& t) {
+  if (t.blocks.empty()) return {};
+  if (t.blocks.size() == 1) return std::move(t.blocks.front());
+  std::string body;
+  body.reserve(t.bodyBytes);
+  for (std::string& block : t.blocks) {
+    body.append(block);
+    std::string().swap(block);
+  }
+  t.blocks.clear();
+  return body;
 }
 
 void attachMultipart(Transfer& t) {
@@ -138,7 +191,7 @@ HttpResponse outcome(Transfer& t, CURLcode result) {
   }
   response.status = statusOf(t.easy.get());
   response.contentType = contentTypeOf(t.easy.get());
-  response.body = std::move(t.body);
+  response.body = joinedBody(t);
   return response;
 }
 

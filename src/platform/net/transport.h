@@ -31,8 +31,9 @@ struct HttpCall {
   std::string formBody;               // POST only; used when `parts` is empty
   std::vector<MultipartPart> parts;   // POST only; non-empty: multipart/form-data
   std::chrono::milliseconds timeout{60'000};
-  // The longest reply body accepted; a longer one (announced or received) ends the call with a
-  // transport error as soon as it is known, without reading the rest. 0: no limit.
+  // The longest reply body accepted, counted after gzip inflation; a longer one (announced or
+  // received) ends the call with a transport error as soon as it is known, without reading the
+  // rest. 0: no limit.
   std::size_t maxBodyBytes = 0;
   // Asked on the network thread once the reply's head has arrived (before any of its body is kept):
   // false ends the transfer at once, and the response is `refused`. Empty: every reply is taken.
@@ -42,7 +43,7 @@ struct HttpCall {
 struct HttpResponse {
   int status = 0;            // 0 when no HTTP reply arrived
   std::string contentType;   // as the server sent it, empty when absent
-  std::string body;
+  std::string body;          // held once: never copied while it arrives (see transport.cpp)
   std::string transportError;  // libcurl's description; empty when a reply arrived
   bool refused = false;        // the call's acceptReply turned the reply down (status and type are set)
 

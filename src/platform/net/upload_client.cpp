@@ -26,6 +26,7 @@ void UploadClient::put(std::vector<std::uint8_t> bytes, std::string key, std::st
   HttpCall call;
   call.url = url_.empty() ? uploadUrl() : url_;
   call.timeout = requestTimeout();
+  call.maxBodyBytes = maxReplyBytes();
   call.parts = {
       {"token", std::move(token), ""},
       {"key", key, ""},

@@ -4,7 +4,8 @@
 // bytes); the store answers 200 (with a JSON body {"key": ...}) when it has stored the object, which
 // is then served at imageBaseUrl() followed by the key. Uploads share the request layer's timeout,
 // run at most kMaxRequestsInFlight at a time on a transport of their own, and hold
-// foundation::PendingWork while in flight. The token is never logged.
+// foundation::PendingWork while in flight. A reply body longer than the request layer's maxReplyBytes()
+// ends the put as if no reply arrived (status 0). The token is never logged.
 #pragma once
 
 #include <cstdint>

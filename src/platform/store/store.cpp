@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <stdexcept>
 #include <string>
 
@@ -155,6 +158,54 @@ std::filesystem::path setAside(const std::filesystem::path& file) {
   return kept;
 }
 
+// The WAL's checkpoints, off the thread that saves. SQLite's automatic checkpoint would run inside the
+// commit that passes its threshold, on whichever thread saved (a main-thread save then stalls the screen
+// for as long as copying the WAL into the file takes). Instead, a commit that leaves kCheckpointPages
+// frames or more in the WAL asks for a PASSIVE checkpoint on a worker thread, through a connection of its
+// own: it copies what no reader still needs, never waits for a lock, and holds up no save or read of the
+// store's connection. The WAL is rewound by the first commit after a checkpoint that copied it whole.
+// Durability is unchanged: a commit is durable in the WAL (synchronous=NORMAL) before any checkpoint.
+class Checkpoints : public std::enable_shared_from_this<Checkpoints> {
+ public:
+  static constexpr int kCheckpointPages = 1000;  // SQLite's own default threshold
+
+  explicit Checkpoints(std::filesystem::path file) : file_(std::move(file)) {}
+
+  // Turns the connection's automatic checkpoint off and reports its commits here. REQUIRES: *this
+  // outlives the connection.
+  void attach(sqlite3* connection) { sqlite3_wal_hook(connection, &Checkpoints::committed, this); }
+
+ private:
+  // After every commit of the store's connection, on the committing thread, with the store's lock held.
+  static int committed(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) static_cast<Checkpoints*>(self)->request();
+    return SQLITE_OK;
+  }
+
+  void request() {
+    if (requested_.exchange(true)) return;  // one checkpoint asked for covers every commit before it
+    foundation::dispatch::async(foundation::dispatch::Priority::Background,
+                                [self = shared_from_this(), pending = std::make_shared<foundation::PendingWork>(
+                                                                &foundation::RunLoop::main())] { self->run(); });
+  }
+
+  void run() {
+    requested_ = false;  // commits from now on may ask for the next one
+    sqlite3* connection = nullptr;
+    // An existing file only: a store closed and removed meanwhile is not brought back.
+    if (sqlite3_open_v2(file_.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+      // A read first: a connection finds the file in WAL mode (and opens the WAL) only when it reads it.
+      sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+      sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    sqlite3_close(connection);
+  }
+
+  const std::filesystem::path file_;
+  std::atomic<bool> requested_{false};
+};
+
 // The convenience layer's default store. The pointers are read from any thread; set on the main thread.
 struct Defaults {
   std::mutex mutex;
@@ -192,6 +243,9 @@ std::shared_ptr<Store> Store::open(const std::filesystem::path& file, const Mode
   store->d_->model = model;
   try {
     store->d_->database = openDatabase(file, model);
+    auto checkpoints = std::make_shared<Checkpoints>(file);
+    checkpoints->attach(store->d_->database->handle());
+    store->d_->checkpoints = std::move(checkpoints);
   } catch (const sql::Error& error) {
     store->d_->trouble = troubleOf(error);
     foundation::debugLogf("store %s left untouched, cannot be opened: %s", file.filename().c_str(), error.what());

@@ -37,6 +37,9 @@ void merge(ContextState& main, const ChangeSet& changes);
 struct Store::Private {
   std::filesystem::path file;
   Model model;
+  // The WAL's checkpoints (store.cpp); declared before `database`, whose commits report to it, so that
+  // it outlives the connection.
+  std::shared_ptr<void> checkpoints;
   // Guards `database` and every statement of it. Taken after a context's own lock, never before.
   std::mutex mutex;
   std::unique_ptr<sql::Database> database;  // null while closed

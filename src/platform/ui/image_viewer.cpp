@@ -10,7 +10,10 @@ using graphics::Point;
 using graphics::Rect;
 
 ImageViewerController::ImageViewerController(graphics::ImagePtr image, std::weak_ptr<View> source)
-    : image_(std::move(image)), source_(std::move(source)), backdrop_(View::create()), imageView_(ImageView::create()) {}
+    : image_(std::move(image)), source_(std::move(source)), backdrop_(View::create()), imageView_(ImageView::create()) {
+  // The screen it covers stays beneath, seen through the backdrop while that fades in and out.
+  setModalPresentationStyle(PresentationStyle::OverFullScreen);
+}
 
 void ImageViewerController::viewDidLoad() {
   // The black backdrop is a view of its own so that it can fade while the image stays opaque.
@@ -44,7 +47,7 @@ Rect ImageViewerController::sourceFrame() const {
 }
 
 void ImageViewerController::show(ViewController& presenter, bool animated) {
-  sourceRect_ = sourceFrame();  // the source leaves the window with the screen the viewer covers
+  sourceRect_ = sourceFrame();
   presenter.present(shared_from_this(), false);
   if (!animated) return;
   backdrop_->setAlpha(0);

@@ -1,4 +1,5 @@
-// The zoomable image viewer: one image on black, presented full screen over a controller.
+// The zoomable image viewer: one image on black, presented full screen over a controller, whose screen
+// stays beneath it (the black fades in over it while the image zooms).
 //
 // It opens with a zoom from the source view's place on screen (when given) to the image fitted to the
 // screen, over 0.3 s, and closes the same way back. A tap closes it; a double tap (a second tap within

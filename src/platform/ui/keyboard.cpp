@@ -244,7 +244,9 @@ void Keyboard::show(Responder& responder) {
   placeAccessory(responder.inputAccessoryView());
   if (!shown_) panel_->setFrame(hiddenFrame());
   panel_->setHidden(false);
-  if (panel_->superview().get() != &window_ || window_.subviews().back() != panel_) window_.addSubview(panel_);
+  // The panel lies over the screens and under the overlay layer, so sheets, alerts and toasts always
+  // lie above the keyboard, in the window as in every picture of it.
+  if (panel_->superview().get() != &window_) window_.insertSubviewBelow(panel_, *window_.overlayLayer());
   refreshPreedit();
   shown_ = true;
   const Rect end = shownFrame();

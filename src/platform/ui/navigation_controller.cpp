@@ -1,5 +1,7 @@
 #include "platform/ui/navigation_controller.h"
 
+#include <algorithm>
+
 #include "platform/foundation/environment.h"
 #include "platform/foundation/main_thread.h"
 #include "platform/ui/animation.h"
@@ -11,6 +13,8 @@ using graphics::Rect;
 namespace {
 
 constexpr double kBarSideMargin = 16;
+// The least room between a bar item and the title.
+constexpr double kTitleGap = 8;
 
 BarAppearance& sharedAppearance() {
   static BarAppearance look;
@@ -54,19 +58,25 @@ void NavigationBar::show(const std::string& title, ViewPtr left, ViewPtr right) 
 void NavigationBar::layoutSubviews() {
   const double barHeight = bounds().height() - kStatusHeight;
   const double middleY = kStatusHeight + barHeight / 2;
-  double sideWidth = 0;
+  const double width = bounds().width();
+  double freeLeft = kBarSideMargin;
+  double freeRight = width - kBarSideMargin;
   if (left_) {
     const Rect f = left_->frame();
     left_->setFrame(Rect(kBarSideMargin, middleY - f.height() / 2, f.width(), f.height()));
-    sideWidth = std::max(sideWidth, f.width());
+    freeLeft = kBarSideMargin + f.width() + kTitleGap;
   }
   if (right_) {
     const Rect f = right_->frame();
-    right_->setFrame(Rect(bounds().width() - kBarSideMargin - f.width(), middleY - f.height() / 2, f.width(), f.height()));
-    sideWidth = std::max(sideWidth, f.width());
+    right_->setFrame(Rect(width - kBarSideMargin - f.width(), middleY - f.height() / 2, f.width(), f.height()));
+    freeRight = width - kBarSideMargin - f.width() - kTitleGap;
   }
-  const double inset = kBarSideMargin + sideWidth + 8;
-  titleLabel_->setFrame(Rect(inset, kStatusHeight, std::max(0.0, bounds().width() - 2 * inset), barHeight));
+  // The title is centred on the bar when it fits there between the items; otherwise it takes the free
+  // span between them, as near the centre as that span allows, and is cut only when the span is too short.
+  const double span = std::max(0.0, freeRight - freeLeft);
+  const double titleWidth = std::min(titleLabel_->sizeThatFits({0, 0}).width, span);
+  const double x = std::clamp((width - titleWidth) / 2, freeLeft, std::max(freeLeft, freeRight - titleWidth));
+  titleLabel_->setFrame(Rect(x, kStatusHeight, titleWidth, barHeight));
 }
 
 // --- Controller ------------------------------------------------------------------------------------

@@ -57,7 +57,6 @@ void ProgressOverlay::setBackgroundColor(Color color) { look().background = colo
 
 ProgressOverlay::ProgressOverlay(Kind kind, const std::string& status)
     : kind_(kind), icon_(ImageView::create()), label_(Label::create()) {
-  setUserInteractionEnabled(false);
   View::setBackgroundColor(look().background);
   layer().cornerRadius = 14;
   icon_->setImage(iconFor(kind, look().foreground));
@@ -81,7 +80,11 @@ void ProgressOverlay::showError(const std::string& status) { present(Kind::Error
 
 void ProgressOverlay::dismiss() {
   foundation::requireMainThread();
-  if (auto shown = current()) shown->removeFromSuperview();
+  if (auto shown = current()) {
+    const ViewPtr mask = shown->superview();
+    shown->removeFromSuperview();
+    if (mask) mask->removeFromSuperview();
+  }
   currentSlot().reset();
 }
 
@@ -95,7 +98,12 @@ void ProgressOverlay::present(Kind kind, const std::string& status) {
   const double width = std::max(kMinimumSide, std::max(kIconSide, text.width) + 2 * kPadding);
   const double height = std::max(kMinimumSide, kIconSide + (status.empty() ? 0 : 8 + text.height) + 2 * kPadding);
   overlay->setFrame(Rect((window->bounds().width() - width) / 2, (window->bounds().height() - height) / 2, width, height));
-  window->overlayLayer()->addSubview(overlay);
+  // A clear mask over the whole window takes every touch while the overlay shows, so nothing beneath it
+  // acts on a touch meanwhile.
+  auto mask = View::create(window->bounds());
+  mask->setBackgroundColor(Color::clear());
+  mask->addSubview(overlay);
+  window->overlayLayer()->addSubview(mask);
   currentSlot() = overlay;
   if (kind == Kind::Progress) return;
   std::weak_ptr<ProgressOverlay> weak = overlay;

@@ -1,7 +1,7 @@
 // The progress overlay: a box in the middle of the key window with an icon (a spinner, a tick or a
 // cross) over a status text. One at a time: showing a new one replaces the shown one. A success or error
 // overlay goes away by itself after 1.5 s; a progress overlay stays until dismissed. Its colours are one
-// look for the whole application. It takes no touches.
+// look for the whole application. While it shows, a clear mask over the whole window takes every touch.
 #pragma once
 
 #include <memory>

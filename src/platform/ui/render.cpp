@@ -17,6 +17,22 @@ AffineTransform toSuperview(const Presentation& p) {
       .concatenating(AffineTransform::translation(p.center.x, p.center.y));
 }
 
+// A view draws its content in its model bounds; while its size animates, that drawing is scaled onto the
+// bounds shown now, so a picture grows and shrinks with its view rather than jumping to its final size.
+void drawContentAt(const View& view, const graphics::Rect& shown, graphics::Canvas& canvas) {
+  const graphics::Rect model = view.bounds();
+  if (model.size == shown.size || model.width() <= 0 || model.height() <= 0) {
+    view.drawContent(canvas);
+    return;
+  }
+  canvas.save();
+  canvas.concat(AffineTransform::translation(-model.x(), -model.y())
+                    .concatenating(AffineTransform::scale(shown.width() / model.width(), shown.height() / model.height()))
+                    .concatenating(AffineTransform::translation(shown.x(), shown.y())));
+  view.drawContent(canvas);
+  canvas.restore();
+}
+
 void drawSubtree(const View& view, const Presentation& shown, graphics::Canvas& canvas) {
   if (view.isHidden() || shown.alpha <= 0) return;
   const LayerStyle& layer = view.layer();
@@ -30,7 +46,7 @@ void drawSubtree(const View& view, const Presentation& shown, graphics::Canvas& 
   if (const auto& background = view.backgroundColor()) canvas.fillRoundedRect(bounds, layer.cornerRadius, *background);
   canvas.save();
   if (view.clipsToBounds()) canvas.clipToRect(bounds, layer.cornerRadius);
-  view.drawContent(canvas);
+  drawContentAt(view, bounds, canvas);
   // A copy that holds each subview for the walk; drawing changes nothing, but a view that left the tree
   // all the same is not drawn.
   const std::vector<ViewPtr> children = view.subviews();

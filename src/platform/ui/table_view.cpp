@@ -421,7 +421,8 @@ void TableView::tileRows(double top, double bottom) {
   visible_ = std::move(kept);
   for (const IndexPath& path : missing) visible_.emplace(path, makeCell(path));
   for (const auto& [path, cell] : visible_) {
-    cell->setFrame(rectForRowAtIndexPath(path));
+    // Set only when it differs, so that a frame animation of a row change runs on through later tiling.
+    if (const Rect frame = rectForRowAtIndexPath(path); cell->frame() != frame) cell->setFrame(frame);
     if (cell->superview().get() != this) {
       insertSubviewAt(cell, 0);
       configureShownCell(*cell, path);
@@ -545,12 +546,55 @@ void TableView::reloadData() {
   tile();
 }
 
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths) { applyRowChange(paths, +1); }
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, RowAnimation animation) {
+  applyRowChange(paths, +1, animation);
+}
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths) { applyRowChange(paths, -1); }
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, RowAnimation animation) {
+  applyRowChange(paths, -1, animation);
+}
 
-void TableView::applyRowChange(const std::vector<IndexPath>& paths, int sign) {
+std::map<const TableViewCell*, Rect> TableView::visibleFrames() const {
+  std::map<const TableViewCell*, Rect> frames;
+  for (const auto& [path, cell] : visible_) frames.emplace(cell.get(), cell->frame());
+  return frames;
+}
+
+void TableView::animateRowChange(const std::map<const TableViewCell*, Rect>& before,
+                                 const std::vector<TableViewCellPtr>& leaving, const std::set<IndexPath>& arriving) {
+  const AnimationOptions options{kRowAnimationDuration, 0, Curve::EaseInOut};
+  std::weak_ptr<View> weakTable = weak_from_this();
+  for (const TableViewCellPtr& cell : leaving) {
+    // It stays where it was, above the rows that take its place, until it has faded out.
+    animate(options, [&] { cell->setAlpha(0); }, [weakTable, cell](bool) {
+      cell->setAlpha(1);
+      const auto table = std::static_pointer_cast<TableView>(weakTable.lock());
+      if (table && cell->superview() == table) {
+        table->enqueue(cell);
+      } else {
+        cell->removeFromSuperview();
+      }
+    });
+  }
+  for (const auto& [path, cell] : visible_) {
+    if (arriving.contains(path)) {
+      cell->setAlpha(0);
+      animate(options, [&] { cell->setAlpha(1); });
+      continue;
+    }
+    const auto was = before.find(cell.get());
+    const Rect now = cell->frame();
+    if (was == before.end() || was->second == now) continue;
+    cell->setFrame(was->second);
+    animate(options, [&] { cell->setFrame(now); });
+  }
+}
+
+void TableView::applyRowChange(const std::vector<IndexPath>& paths, int sign, RowAnimation animation) {
   layoutIfNeeded();
+  const bool fade = animation == RowAnimation::Fade;
+  const auto before = fade ? visibleFrames() : std::map<const TableViewCell*, Rect>{};
+  std::vector<TableViewCellPtr> leaving;
   const auto dataSource = source();
   std::map<int, std::vector<int>> bySection;
   for (const IndexPath& p : paths) bySection[p.section].push_back(p.row);
@@ -593,6 +637,8 @@ void TableView::applyRowChange(const std::vector<IndexPath>& paths, int sign) {
   for (auto& [path, cell] : visible_) {
     if (auto to = remap(path)) {
       moved.emplace(*to, std::move(cell));
+    } else if (fade) {
+      leaving.push_back(std::move(cell));
     } else {
       enqueue(cell);
     }
@@ -603,22 +649,40 @@ void TableView::applyRowChange(const std::vector<IndexPath>& paths, int sign) {
   for (const auto& [section, count] : newCounts) sections_[size_t(section)] = layoutSection(section, count);
   restack();
   tile();
+  if (!fade) return;
+  std::set<IndexPath> arriving;
+  if (sign > 0) {
+    for (const auto& [section, rows] : bySection) {
+      for (int row : rows) arriving.insert(IndexPath{section, row});
+    }
+  }
+  animateRowChange(before, leaving, arriving);
 }
 
-void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths) {
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, RowAnimation animation) {
   layoutIfNeeded();
+  const bool fade = animation == RowAnimation::Fade;
+  const auto before = fade ? visibleFrames() : std::map<const TableViewCell*, Rect>{};
+  std::vector<TableViewCellPtr> leaving;
+  std::set<IndexPath> arriving;
   std::set<int> sections;
   for (const IndexPath& path : paths) {
     if (!valid(path)) continue;
     sections.insert(path.section);
+    arriving.insert(path);
     if (auto it = visible_.find(path); it != visible_.end()) {
-      enqueue(it->second);
+      if (fade) {
+        leaving.push_back(it->second);
+      } else {
+        enqueue(it->second);
+      }
       visible_.erase(it);
     }
   }
   for (int s : sections) sections_[size_t(s)] = layoutSection(s, numberOfRowsInSection(s));
   restack();
   tile();
+  if (fade) animateRowChange(before, leaving, arriving);
 }
 
 // --- Selection -----------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <compare>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +129,11 @@ class TableViewDelegate : public ScrollViewDelegate {
 enum class TableViewStyle { Plain, Grouped };
 enum class SeparatorStyle { None, SingleLine };
 enum class ScrollPosition { None, Top, Middle, Bottom };
+// How changed rows show their change. Fade: inserted rows fade in, deleted rows fade out where they were,
+// reloaded rows cross-fade from the old cell to the new one, and the rows that move slide to their new
+// places, all over kRowAnimationDuration.
+enum class RowAnimation { None, Fade };
+inline constexpr double kRowAnimationDuration = 0.3;
 
 class TableView : public ScrollView {
  public:
@@ -164,10 +170,11 @@ class TableView : public ScrollView {
   // Asks the data source and the delegate again for everything; visible cells go back to the pool.
   void reloadData();
   // The data source must already answer the new counts. Other rows keep their cells; a count that does
-  // not match the change is reloaded as a whole (and logged). Geometry changes at once.
-  void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths);
-  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths);
-  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths);
+  // not match the change is reloaded as a whole (and logged). Geometry (row rects, content size, the
+  // cells' model frames) changes at once; an animation only changes what is shown meanwhile.
+  void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, RowAnimation animation = RowAnimation::None);
+  void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, RowAnimation animation = RowAnimation::None);
+  void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, RowAnimation animation = RowAnimation::None);
 
   // A pooled cell of the identifier (after prepareForReuse), else a new one from the registered factory,
   // else none (the data source then makes one).
@@ -235,7 +242,13 @@ class TableView : public ScrollView {
   void configureShownCell(TableViewCell& cell, IndexPath path);
   ViewPtr makeHeaderOrFooter(int section, bool header);
   bool valid(IndexPath path) const;
-  void applyRowChange(const std::vector<IndexPath>& paths, int sign);
+  void applyRowChange(const std::vector<IndexPath>& paths, int sign, RowAnimation animation);
+  // The cells' frames before a change, to slide the cells that stay from there.
+  std::map<const TableViewCell*, graphics::Rect> visibleFrames() const;
+  // After a change: `leaving` cells fade out where they were and then go to the pool, the cells of
+  // `arriving` rows fade in, and the other visible cells slide from their `before` frames.
+  void animateRowChange(const std::map<const TableViewCell*, graphics::Rect>& before,
+                        const std::vector<TableViewCellPtr>& leaving, const std::set<IndexPath>& arriving);
 
   TableViewStyle style_;
   std::weak_ptr<TableViewDataSource> dataSource_;

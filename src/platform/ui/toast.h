@@ -1,6 +1,7 @@
 // A short message on the key window that goes away by itself: shown for `duration` seconds, then faded
 // out over 0.3 s and removed. Centred on the screen, or with its bottom `bottomOffset` points above the
-// window's bottom. A new toast replaces the one shown. Toasts take no touches.
+// window's bottom. A new toast replaces the one shown. A toast is a passing message, not a modal overlay: it
+// takes no touches (a drag or tap under it reaches the screen).
 #pragma once
 
 #include <memory>

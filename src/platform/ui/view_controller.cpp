@@ -144,12 +144,13 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool an
 
   const Rect full = window->bounds();
   const ViewPtr shown = controller->view();
+  const bool coveredStays = controller->presentationStyle_ == PresentationStyle::OverFullScreen;
   window->screenLayer()->addSubview(shown);
   shown->setFrame(animated ? below(full) : full);
-  beginAppearance(*covered, false, animated);
+  if (!coveredStays) beginAppearance(*covered, false, animated);
   beginAppearance(*controller, true, animated);
-  auto finish = [covered, controller, completion = std::move(completion)] {
-    if (covered->presented_ == controller) covered->view()->removeFromSuperview();
+  auto finish = [covered, controller, coveredStays, completion = std::move(completion)] {
+    if (covered->presented_ == controller && !coveredStays) covered->view()->removeFromSuperview();
     // Only the halves this presentation began are still its own: a dismissal (or a presentation above)
     // begun meanwhile reversed them and ends them when its own transition ends.
     if (covered->appearance_ == Appearance::Disappearing) endAppearance(*covered);
@@ -181,21 +182,24 @@ void ViewController::dismissChain(bool animated, std::function<void()> completio
   const std::shared_ptr<ViewController> self = shared_from_this();
 
   const ViewPtr topView = top->view();
+  // A controller that stayed on screen under what it presented does not appear again.
+  const bool stayed = chain.front()->presentationStyle_ == PresentationStyle::OverFullScreen &&
+                      appearance_ == Appearance::Appeared;
   if (const std::shared_ptr<Window> window = topView->window()) {
     window->screenLayer()->insertSubviewBelow(view(), *chain.front()->view());
     view()->setFrame(window->bounds());
   }
   for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->view()->removeFromSuperview();
   beginAppearance(*top, false, animated);
-  beginAppearance(*this, true, animated);
-  auto finish = [self, top, topView, completion = std::move(completion)] {
+  if (!stayed) beginAppearance(*this, true, animated);
+  auto finish = [self, top, topView, stayed, completion = std::move(completion)] {
     // What was presented meanwhile (`top` again, or another screen) owns the views and appearances it
     // took over, and ends them when its own transition ends.
     if (top->presenting_.expired()) {
       topView->removeFromSuperview();
       endAppearance(*top);
     }
-    if (!self->presented_) endAppearance(*self);
+    if (!self->presented_ && !stayed) endAppearance(*self);
     if (completion) completion();
   };
   if (!animated) return finish();

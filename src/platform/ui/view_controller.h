@@ -58,6 +58,13 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // `controller` full screen over the top of this owner's chain of presented controllers, sliding up
   // when animated; the covered controller disappears. REQUIRES: this controller is on a window.
   void present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
+  // How this controller covers the one it is presented over. FullScreen: the covered controller disappears
+  // and its view leaves the window once the presentation has ended. OverFullScreen: the covered view stays
+  // in the window beneath (seen through what is not opaque) and the covered controller keeps its
+  // appearance, also when this one is dismissed.
+  enum class PresentationStyle { FullScreen, OverFullScreen };
+  PresentationStyle modalPresentationStyle() const { return presentationStyle_; }
+  void setModalPresentationStyle(PresentationStyle style) { presentationStyle_ = style; }
   // Dismisses what this controller's owner presented (with everything presented above it), or, when it
   // presented nothing, the owner itself. The covered controller appears again. A screen presented again
   // before an animated dismissal ends stays presented; one dismissed before its animated presentation
@@ -108,6 +115,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   ViewPtr leftBarView_;
   ViewPtr rightBarView_;
   bool extendsUnderTopBar_ = true;
+  PresentationStyle presentationStyle_ = PresentationStyle::FullScreen;
   Appearance appearance_ = Appearance::Disappeared;
   bool appearanceAnimated_ = false;
   ViewController* parent_ = nullptr;  // non-owning; cleared by the parent

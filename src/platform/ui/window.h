@@ -2,7 +2,8 @@
 // controllers and of overlays (alerts, toasts, the progress overlay), and the entry point of touches.
 //
 // Its subviews are two full-size layers: screens (the root controller's view, then presented ones) and,
-// above them, overlays. Neither layer takes touches itself: only what lies in it does.
+// above them, overlays. Neither layer takes touches itself: only what lies in it does. The keyboard's
+// panel, while it is up, lies between the two.
 // One window is the key window: overlays shown without a window of their own go there.
 #pragma once
 

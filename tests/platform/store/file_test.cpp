@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/foundation/log.h"
+#include "platform/store/store_private.h"
 #include "test_records.h"
 
 namespace {
@@ -106,6 +107,36 @@ TEST_F(FileTest, SaveKilledHalfWayLeavesTheOldStateWhole) {
   int64_t count = reopened.count<Card>();
   bool renamed = reopened.count<Card>("title == %@", {"new"}) == 1;
   EXPECT_TRUE((count == 1 && !renamed) || (count == kMany + 1 && renamed)) << count;
+}
+
+// A save never copies the WAL into the file itself (SQLite's automatic checkpoint is off on the store's
+// connection); a checkpoint off the saving thread keeps the WAL from growing past its threshold and a save.
+TEST_F(FileTest, SavesNeverCheckpointAndABackgroundCheckpointKeepsTheWalShort) {
+  auto s = open();
+  {
+    sqlite3_stmt* pragma = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(s->internals().database->handle(), "PRAGMA wal_autocheckpoint", -1, &pragma, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(pragma), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(pragma, 0), 0) << "the connection checkpoints inside its own commits";
+    sqlite3_finalize(pragma);
+  }
+  constexpr int kPageBytes = 4096;
+  constexpr int kSaves = 60;
+  constexpr int kCardsPerSave = 40;  // about 40 pages a save: 2,400 in all
+  store::Context context(s, false);
+  std::uintmax_t longest = 0;
+  for (int save = 0; save < kSaves; ++save) {
+    for (int i = 0; i < kCardsPerSave; ++i) context.create<Card>()->body = std::string(3000, 'a' + save % 26);
+    ASSERT_TRUE(context.saveThrough());
+    runUntilIdle();  // a checkpoint asked for by that save is done
+    longest = std::max(longest, std::filesystem::file_size(file().string() + "-wal"));
+  }
+  const std::uintmax_t bound = 32 + (1000 + 2 * kCardsPerSave) * std::uintmax_t{kPageBytes + 24};
+  EXPECT_LE(longest, bound) << "the WAL grew without a checkpoint";
+  EXPECT_GE(longest, 1000u * kPageBytes) << "the WAL is checkpointed before its threshold";
+  store::Context reader(open(), false);
+  EXPECT_EQ(reader.count<Card>(), kSaves * kCardsPerSave);
 }
 
 TEST_F(FileTest, FailedSaveWritesNothingAndKeepsTheChangesPending) {

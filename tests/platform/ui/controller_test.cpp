@@ -136,6 +136,36 @@ TEST_F(ControllerTest, TheBarLookIsTheApplications) {
   ui::NavigationBar::setAppearance(before);
 }
 
+// A title lies between the bar's items: centred when it fits there, else shifted into the free span
+// (a wide item on one side must not cut a title that the other side leaves room for), cut only when the
+// span itself is too short.
+TEST_F(ControllerTest, ATitleUsesTheBarsFreeWidthBetweenItsItems) {
+  auto nav = ui::NavigationController::create(screen("home"));
+  window().setRootViewController(nav);
+  auto entries = screen("entries");
+  entries->setLeftBarView(ui::View::create(Rect(0, 0, 22, 22)));
+  entries->setRightBarView(ui::View::create(Rect(0, 0, 120, 44)));
+  nav->pushViewController(entries, false);
+  const auto& bar = nav->navigationBar();
+  const double width = bar->bounds().width();
+  const double freeLeft = 16 + 22 + 8;
+  const double freeRight = width - 16 - 120 - 8;
+  const std::string titles[] = {"短", "一元二次方程的根", "一元二次方程的根与系数的关系以及判别式的应用"};
+  for (const std::string& title : titles) {
+    entries->setTitle(title);
+    bar->layoutIfNeeded();
+    const auto& label = bar->titleLabel();
+    const double natural = label->sizeThatFits({0, 0}).width;
+    const Rect f = label->frame();
+    EXPECT_GE(f.minX(), freeLeft) << title;
+    EXPECT_LE(f.maxX(), freeRight + 1e-9) << title;
+    EXPECT_DOUBLE_EQ(f.width(), std::min(natural, freeRight - freeLeft)) << title;
+    if ((width - natural) / 2 >= freeLeft && (width + natural) / 2 <= freeRight) {
+      EXPECT_DOUBLE_EQ(f.midX(), width / 2) << title << " fits centred";
+    }
+  }
+}
+
 TEST_F(ControllerTest, PresentAndDismissCoverAndUncoverTheScreen) {
   auto home = screen("home");
   window().setRootViewController(home);

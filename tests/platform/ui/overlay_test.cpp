@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/alert.h"
@@ -48,6 +50,79 @@ TEST_F(OverlayTest, AnAlertTakesEveryTouchWhileShown) {
   ui().tapText("OK");
   ui().tap(graphics::Point{50, 50});
   EXPECT_EQ(taps, 1);
+}
+
+// A full-window button under each progress overlay: a tap anywhere, on the overlay's box or beside it,
+// must not reach it while the overlay shows.
+TEST_F(OverlayTest, NoOverlayLetsATouchThroughToTheScreenBeneath) {
+  struct Case {
+    const char* name;
+    std::function<void()> show;
+    std::function<ui::ViewPtr()> shown;
+    bool masksTheWindow;
+  } cases[] = {
+      {"progress", [] { ui::ProgressOverlay::show("正在退出账户..."); }, [] { return ui::ProgressOverlay::current(); },
+       true},
+      {"success", [] { ui::ProgressOverlay::showSuccess("已成功加入"); }, [] { return ui::ProgressOverlay::current(); },
+       true},
+      {"error", [] { ui::ProgressOverlay::showError("请求失败!"); }, [] { return ui::ProgressOverlay::current(); },
+       true},
+  };
+  int taps = 0;
+  auto button = ui::Button::create(window().bounds());
+  button->addAction(ui::ControlEvent::TouchUpInside, [&](ui::Control&) { ++taps; });
+  window().screenLayer()->addSubview(button);
+  for (const Case& c : cases) {
+    c.show();
+    const ui::ViewPtr overlay = c.shown();
+    ASSERT_TRUE(overlay) << c.name;
+    ui().tap(ui().centerOf(*overlay));
+    EXPECT_EQ(taps, 0) << c.name << ": a tap on the overlay";
+    ui().tap(graphics::Point{5, 5});
+    EXPECT_EQ(taps, c.masksTheWindow ? 0 : 1) << c.name << ": a tap beside it";
+    taps = 0;
+    ui::ProgressOverlay::dismiss();
+    ui().advance(2);
+    ui().tap(graphics::Point{5, 5});
+    EXPECT_EQ(taps, 1) << c.name << ": gone, it takes nothing";
+    taps = 0;
+  }
+}
+
+// Every overlay's box holds its whole text, icon and padding included, for short and long texts alike.
+TEST_F(OverlayTest, EveryOverlaySizesItsBoxToItsText) {
+  const std::string texts[] = {"已成功加入", "正在加入复习计划...", "获取数据ing....",
+                               "帐号在别的手机登录,您被强制退出!帐号在别的手机登录,您被强制退出!"};
+  const auto holds = [](const ui::View& box, const std::string& what) {
+    for (const auto& child : box.subviews()) {
+      const graphics::Rect f = child->frame();
+      EXPECT_GE(f.minX(), 0) << what;
+      EXPECT_GE(f.minY(), 0) << what;
+      EXPECT_LE(f.maxX(), box.bounds().width()) << what;
+      EXPECT_LE(f.maxY(), box.bounds().height()) << what;
+      if (auto label = std::dynamic_pointer_cast<ui::Label>(child)) {
+        const graphics::Size needed = label->sizeThatFits({f.width(), 0});
+        EXPECT_LE(needed.width, f.width()) << what;
+        EXPECT_LE(needed.height, f.height()) << what;
+      }
+    }
+  };
+  for (const std::string& text : texts) {
+    for (auto show : {&ui::ProgressOverlay::show, &ui::ProgressOverlay::showSuccess, &ui::ProgressOverlay::showError}) {
+      show(text);
+      auto overlay = ui::ProgressOverlay::current();
+      ASSERT_TRUE(overlay) << text;
+      overlay->layoutIfNeeded();
+      holds(*overlay, "overlay " + text);
+    }
+    ui::ProgressOverlay::dismiss();
+    ui::showToast(text, 1.0);
+    auto toast = ui::Toast::current();
+    ASSERT_TRUE(toast) << text;
+    toast->layoutIfNeeded();
+    holds(*toast, "toast " + text);
+    ui().advance(2);
+  }
 }
 
 TEST_F(OverlayTest, ToastShowsForItsDurationThenFadesAway) {
@@ -122,6 +197,25 @@ TEST_F(ImageViewerTest, ZoomsOutOfTheTappedViewAndATapClosesItBackIntoIt) {
   EXPECT_EQ(viewer->imageView()->frame(), thumbnail->convertRectTo(thumbnail->bounds(), nullptr));
   ui().advance(ui::ImageViewerController::kZoomDuration);
   EXPECT_EQ(home->presentedViewController(), nullptr);
+}
+
+// The viewer opens over the screen it covers: that screen stays in the window (and keeps its appearance)
+// while the black fades in and the picture zooms, and after the viewer closes.
+TEST_F(ImageViewerTest, TheCoveredScreenStaysBeneathWhileThePictureZooms) {
+  home->view()->setBackgroundColor(graphics::Color::fromRGBA8(0, 0, 255));
+  viewer->show(*home, true);
+  ui().advance(ui::ImageViewerController::kZoomDuration / 10);
+  EXPECT_TRUE(home->view()->window()) << "the covered screen left the window";
+  const graphics::ImagePtr early = ui().snapshot();
+  const graphics::Rgba8 corner = early->pixelAt(5, int(window().bounds().height()) - 5);
+  EXPECT_GT(corner.blue, 100) << "the screen shows through the black while it fades in";
+  ui().advance(ui::ImageViewerController::kZoomDuration);
+  EXPECT_TRUE(home->view()->window());
+  viewer->close(true);
+  ui().advance(ui::ImageViewerController::kZoomDuration);
+  EXPECT_EQ(home->presentedViewController(), nullptr);
+  EXPECT_TRUE(home->view()->window());
+  EXPECT_FALSE(viewer->view()->window());
 }
 
 TEST_F(ImageViewerTest, DoubleTapTogglesTheZoomAndADragMovesTheZoomedImageWithinTheScreen) {

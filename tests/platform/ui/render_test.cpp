@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/ui/animation.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/render.h"
 #include "support/ui_driver.h"
@@ -44,6 +46,32 @@ class RenderTest : public testsupport::UiTest {
 };
 
 graphics::Rgba8 pixel(const graphics::ImagePtr& image, int x, int y) { return image->pixelAt(x, y); }
+
+// A view whose size animates draws its content at the size shown now: a picture zooming from 10 to 100
+// points is small at the start and grows, rather than drawn at its final size from the first frame.
+TEST_F(RenderTest, AViewDrawsItsContentAtItsAnimatedSize) {
+  auto root = ui::View::create(Rect(0, 0, 120, 120));
+  root->setBackgroundColor(Color::white());
+  auto picture = ui::ImageView::create(Rect(0, 0, 10, 10));
+  picture->setImage(graphics::Image::filled(40, 40, Color::fromRGBA8(255, 0, 0)));
+  picture->setContentMode(graphics::ContentMode::ScaleToFill);
+  root->addSubview(picture);
+  ui::animate(ui::AnimationOptions{1.0, 0, ui::Curve::Linear}, [&] { picture->setFrame(Rect(0, 0, 100, 100)); });
+  const graphics::Rgba8 red{255, 0, 0, 255}, white{255, 255, 255, 255};
+  struct Step {
+    double at;    // seconds into the zoom
+    int inside;   // a point the picture covers then
+    int outside;  // a point it does not cover yet
+  } steps[] = {{0, 5, 50}, {0.5, 50, 80}, {1.0, 95, 110}};
+  double now = 0;
+  for (const Step& step : steps) {
+    ui().advance(step.at - now);
+    now = step.at;
+    const graphics::ImagePtr image = ui::renderImage(*root);
+    EXPECT_EQ(pixel(image, step.inside, step.inside), red) << step.at;
+    EXPECT_EQ(pixel(image, step.outside, step.outside), white) << step.at;
+  }
+}
 
 TEST_F(RenderTest, APngOfATreeDecodesAtItsSizeAndShowsEachView) {
   auto tree = sampleTree();

@@ -230,6 +230,73 @@ TEST_F(TableViewTest, InsertedAndDeletedRowsMoveTheOtherCellsAlong) {
   expectCellsMatchRows(*table);
 }
 
+// Fading row changes: inserted cells fade in, deleted ones fade out where they were and then go to the
+// pool, reloaded rows cross-fade, and the rows that move slide from their old places. The geometry is the
+// new one at once; only what is shown moves over the animation.
+TEST_F(TableViewTest, FadedRowChangesFadeTheChangedRowsAndSlideTheOthers) {
+  rows->sections = {numbered(6)};
+  auto table = addTable();
+  const double step = ui::kRowAnimationDuration / 2;
+  const auto shownAlpha = [](const ui::TableViewCellPtr& cell) { return cell->presentation().alpha; };
+  const auto shownY = [](const ui::TableViewCellPtr& cell) { return cell->presentation().center.y - 22; };
+
+  // Insert two rows at 1: they fade in; row 1 (now 3) slides down from 44 to 132.
+  const auto second = table->cellForRowAtIndexPath({0, 1});
+  rows->sections[0].insert(rows->sections[0].begin() + 1, {"new a", "new b"});
+  table->insertRowsAtIndexPaths({{0, 1}, {0, 2}}, ui::RowAnimation::Fade);
+  expectCellsMatchRows(*table);
+  const auto inserted = table->cellForRowAtIndexPath({0, 1});
+  EXPECT_EQ(table->cellForRowAtIndexPath({0, 3}), second);
+  EXPECT_DOUBLE_EQ(shownAlpha(inserted), 0);
+  EXPECT_DOUBLE_EQ(shownY(second), 44);
+  ui().advance(step);
+  EXPECT_GT(shownAlpha(inserted), 0);
+  EXPECT_LT(shownAlpha(inserted), 1);
+  EXPECT_GT(shownY(second), 44);
+  EXPECT_LT(shownY(second), 132);
+  ui().advance(step);
+  EXPECT_DOUBLE_EQ(shownAlpha(inserted), 1);
+  EXPECT_DOUBLE_EQ(shownY(second), 132);
+
+  // Delete them again: they fade out in place above the row that slides up, then go to the pool.
+  rows->sections[0].erase(rows->sections[0].begin() + 1, rows->sections[0].begin() + 3);
+  const size_t pooled = table->reusePoolSize();
+  table->deleteRowsAtIndexPaths({{0, 1}, {0, 2}}, ui::RowAnimation::Fade);
+  expectCellsMatchRows(*table);
+  EXPECT_EQ(inserted->superview(), table) << "a deleted row stays while it fades out";
+  EXPECT_DOUBLE_EQ(shownAlpha(inserted), 1);
+  EXPECT_DOUBLE_EQ(shownY(inserted), 44);
+  EXPECT_DOUBLE_EQ(shownY(second), 132);
+  ui().advance(step);
+  EXPECT_LT(shownAlpha(inserted), 1);
+  ui().advance(step);
+  EXPECT_EQ(inserted->superview(), nullptr);
+  EXPECT_EQ(table->reusePoolSize(), pooled + 2);
+  EXPECT_DOUBLE_EQ(shownY(second), 44);
+
+  // Reload a row taller: the old cell fades out over the new one fading in; the rows below slide.
+  const auto old = table->cellForRowAtIndexPath({0, 2});
+  const auto below = table->cellForRowAtIndexPath({0, 3});
+  rows->height = [](IndexPath path) { return path.row == 2 ? 100.0 : 44.0; };
+  rows->sections[0][2] = "taller";
+  table->reloadRowsAtIndexPaths({{0, 2}}, ui::RowAnimation::Fade);
+  expectCellsMatchRows(*table);
+  const auto fresh = table->cellForRowAtIndexPath({0, 2});
+  ASSERT_NE(fresh, old);
+  EXPECT_EQ(old->superview(), table);
+  ui().advance(step);
+  EXPECT_GT(shownAlpha(fresh), 0);
+  EXPECT_LT(shownAlpha(fresh), 1);
+  EXPECT_LT(shownAlpha(old), 1);
+  EXPECT_GT(shownY(below), 132);
+  EXPECT_LT(shownY(below), 188);
+  ui().advance(step);
+  EXPECT_DOUBLE_EQ(shownAlpha(fresh), 1);
+  EXPECT_EQ(old->superview(), nullptr);
+  EXPECT_DOUBLE_EQ(shownY(below), 188);
+  EXPECT_EQ(old->alpha(), 1) << "a pooled cell is opaque again for its next row";
+}
+
 TEST_F(TableViewTest, ReloadDataAsksForEverythingAgain) {
   rows->sections = {numbered(5)};
   auto table = addTable();
