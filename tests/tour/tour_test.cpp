@@ -265,7 +265,7 @@ TEST_F(Tour, ATappedPhotoInTheEditorOffersItsSheetAboveTheKeyboard) {
   const std::string rect = page->evaluateScript(
       "(function () { var r = document.querySelector('img').getBoundingClientRect();"
       " return (r.left + r.width / 2) + ',' + (r.top + Math.min(r.height / 2, 30)); })()");
-  Point at;
+  graphics::Point at;
   ASSERT_EQ(std::sscanf(rect.c_str(), "%lf,%lf", &at.x, &at.y), 2) << rect;
   click(page->convertPointTo(at, &window()));
   ASSERT_TRUE(waitFor([&] { return editor->mediaSheet() != nullptr; })) << "a click on the photo showed no sheet";
@@ -276,7 +276,7 @@ TEST_F(Tour, ATappedPhotoInTheEditorOffersItsSheetAboveTheKeyboard) {
   // "Stop Upload" is what lies on top where it shows, for the pointer and in the picture.
   auto stop = ui_->findByText("Stop Upload");
   ASSERT_TRUE(stop);
-  const Point middle = ui_->centerOf(*stop);
+  const graphics::Point middle = ui_->centerOf(*stop);
   const ui::ViewPtr hit = window().hitTest(middle);
   ASSERT_TRUE(hit);
   EXPECT_TRUE(hit == stop || hit->isDescendantOf(*stop) || stop->isDescendantOf(*hit)) << "the keyboard covers it";
