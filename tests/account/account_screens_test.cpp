@@ -165,7 +165,7 @@ TEST_F(AccountScreensTest, WithoutANetworkNothingIsSent) {
   ui_.tap(*login->loginButton());
   EXPECT_EQ(overlayText(), "无网络");
   login->leftBarAction();
-  ui_.advance(1);
+  ui_.advance(ui::ProgressOverlay::kResultDuration);  // the result overlay takes every touch until it goes
   auto registration = openRegister();
   fill(RegisterVC::kEmailPlaceholder, "a@example.com", "secret", "密码必须是6-16位,区分大小写");
   ui_.tap(*registration->rightButton());
@@ -263,6 +263,7 @@ TEST_F(AccountScreensTest, ARefusedOrFailedLoginShowsWhyAndLetsTheUserTryAgain) 
     EXPECT_EQ(login->emailTextField()->text(), "old@example.com") << c.name;
     EXPECT_TRUE(login->loginButton()->isEnabled()) << c.name;
     EXPECT_FALSE(UserManager::sharedInstance().isLogin()) << c.name;
+    ui_.advance(ui::ProgressOverlay::kResultDuration);  // the next try waits for the result to go
   }
   EXPECT_EQ(loginSucceeded(), 0);
 }
@@ -320,7 +321,7 @@ TEST_F(AccountScreensTest, ALoginOrRegistrationIsNeverSentTwice) {
 
   UserManager::sharedInstance().logOut();
   login->leftBarAction();
-  ui_.advance(1);
+  ui_.advance(ui::ProgressOverlay::kResultDuration);
   auto registration = openRegister();
   fill(RegisterVC::kEmailPlaceholder, "twice@example.com", "secret", "密码必须是6-16位,区分大小写");
   server_.script(kRegisterPath, Fault::hold());

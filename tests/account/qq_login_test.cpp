@@ -180,12 +180,14 @@ TEST_F(QQLoginTest, ARefusedQQLoginIsSentAgainWithoutANewAuthorisation) {
   server_.release("/user/oauth_login");
   runUntilIdle();
   EXPECT_EQ(loginSucceeded(), 1);
+  ui_->advance(ui::ProgressOverlay::kResultDuration);  // the success overlay takes every touch until it goes
 
   // A second account: its first QQ login is refused, the next tap resends the same request.
   UserManager::sharedInstance().logOut();
   delegate_->window()->setRootViewController(nullptr);
   foundation::NotificationCenter::defaultCenter().post("Notification_Login_Out");
   auto login = open<LoginVC>("已有账号？点此登录");
+  ASSERT_TRUE(login);
   ui_->tap(*login->qqButton());
   server_.script("/user/oauth_login", Fault::replyCode(10009, "服务器忙"));
   ASSERT_TRUE(delegate_->application_openURL(decideInBrowser("allow", "87654321", "小红")));
@@ -193,6 +195,7 @@ TEST_F(QQLoginTest, ARefusedQQLoginIsSentAgainWithoutANewAuthorisation) {
   EXPECT_EQ(overlayText(), "服务器忙");
   EXPECT_TRUE(login->qqLoginFinish());
   const size_t authorisations = opened_.size();
+  ui_->advance(ui::ProgressOverlay::kResultDuration);  // the result overlay takes every touch until it goes
   ui_->tap(*login->qqButton());
   EXPECT_EQ(opened_.size(), authorisations) << "no new authorisation";
   const auto forms = server_.received("/user/oauth_login");
