@@ -42,6 +42,8 @@ class PaceTour : public Tour {
                      int subject) {
     auto home = top<MainPageVC>();
     ASSERT_TRUE(home) << "not on the home screen";
+    // A result overlay (the registration's) takes every touch until it goes: a person waits for it.
+    ASSERT_TRUE(waitFor([] { return !ui::ProgressOverlay::current(); })) << "an overlay stays over the home screen";
     click(*home->rippleBtn());
     std::shared_ptr<AddMemoVC> editor;
     ASSERT_TRUE(waitFor([&] {

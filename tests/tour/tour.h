@@ -261,6 +261,16 @@ class Tour : public testsupport::AppTest {
     g_free(chars);
     RunLoop::main().runUntilIdle();
   }
+  // A result overlay (a login's "登录成功", an import's "已成功加入") takes every touch until it goes, after its
+  // time on the run loop's clock: a person waits for it, so the tour lets that time pass.
+  void letResultOverlayGo() {
+    if (ui::ProgressOverlay::current()) {
+      advance(std::chrono::duration_cast<foundation::Duration>(
+          std::chrono::duration<double>(ui::ProgressOverlay::kResultDuration)));
+      RunLoop::main().runUntilIdle();
+    }
+    ASSERT_FALSE(ui::ProgressOverlay::current()) << "an overlay stays: " << ui::ProgressOverlay::current()->status();
+  }
   // Lets the screen's animations end (clock time).
   void settle() {
     advance(1s);
@@ -338,6 +348,7 @@ class Tour : public testsupport::AppTest {
   void openNoteEditor() {
     auto home = top<MainPageVC>();
     ASSERT_TRUE(home) << "not on the home screen";
+    ASSERT_NO_FATAL_FAILURE(letResultOverlayGo());
     click(*home->rippleBtn());
     ASSERT_TRUE(waitFor([&] {
       auto editor = top<AddMemoVC>();
@@ -496,6 +507,7 @@ class Tour : public testsupport::AppTest {
   // From the home screen: the set's screen, through its row in the set list.
   void openSet(const std::string& name) {
     ASSERT_TRUE(top<MainPageVC>()) << "not on the home screen";
+    ASSERT_NO_FATAL_FAILURE(letResultOverlayGo());
     clickText(name);
     settle();
     ASSERT_TRUE(top<DetailVC>()) << "the set's row did not open its screen";
@@ -628,6 +640,7 @@ class Tour : public testsupport::AppTest {
     ASSERT_TRUE(waitFor([&] { return entries->cellcheckedArray().empty(); })) << "the import did not end";
     settle();
     picture("imported");
+    ASSERT_NO_FATAL_FAILURE(letResultOverlayGo());
     for (int i = 0; i < 3 && !top<MainPageVC>(); ++i) ASSERT_NO_FATAL_FAILURE(goBack());
     ASSERT_TRUE(top<MainPageVC>());
     click(*home->btnLeft());
@@ -676,7 +689,13 @@ class Tour : public testsupport::AppTest {
   void logOut() {
     ASSERT_TRUE(top<SettingVC>()) << "not in the settings";
     clickText("退出登录");
-    ASSERT_TRUE(waitFor([&] { return top<StartVC>() != nullptr; })) << "the log-out did not reach the start screen";
+    // The log-out ends after its pause on the run loop's clock, once its upload pass has started its
+    // requests (which takes real time): the clock is moved on in small steps while the tour waits.
+    for (int step = 0; step < 100 && !top<StartVC>(); ++step) {
+      RunLoop::main().runUntil([&] { return top<StartVC>() != nullptr; }, 100ms);
+      if (!top<StartVC>()) advance(200ms);
+    }
+    ASSERT_TRUE(top<StartVC>()) << "the log-out did not reach the start screen";
     settle();
     picture("logged-out");
   }
