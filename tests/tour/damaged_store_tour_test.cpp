@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/damaged_file.h"
 #include "common/alert_blcok.h"
 #include "model/data_model.h"
 #include "model/user_manager.h"
@@ -19,25 +20,8 @@ using tourtest::Tour;
 constexpr size_t kPage = 4096;
 constexpr const char* kAlertTitle = "数据文件无法使用";
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Overwrites `size` bytes at `offset` with bytes no page SQLite writes would hold.
-void overwrite(const std::filesystem::path& file, size_t offset, size_t size) {
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(std::streamoff(offset));
-  uint32_t x = 2463534242u;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    out.put(char(x & 0xff));
-  }
-}
+using testsupport::fileContents;
+using testsupport::overwriteWithGarbage;
 
 void execute(const std::filesystem::path& file, const char* sql) {
   sqlite3* db = nullptr;
@@ -86,7 +70,7 @@ class DamagedStoreTour : public Tour {
     ASSERT_NE(open, std::string::npos) << message;
     const std::string keptName = message.substr(open + 3, close - open - 3);
     EXPECT_EQ(keptName.rfind(std::string(kStoreName) + ".sqlite.damaged-", 0), 0u) << keptName;
-    EXPECT_EQ(contents(dataFolder() / keptName), damaged) << "the kept file is not the file as it was";
+    EXPECT_EQ(fileContents(dataFolder() / keptName), damaged) << "the kept file is not the file as it was";
     clickText("确定");
     settle();
     EXPECT_FALSE(alert->isVisible());
@@ -100,7 +84,7 @@ TEST_F(DamagedStoreTour, EachDamageFoundAtLaunchOrWhileRunningIsToldAndTheAccoun
   ASSERT_NO_FATAL_FAILURE(passIntroPages());
   ASSERT_NO_FATAL_FAILURE(registerAccount(email, password));
   quit();
-  const std::string sound = contents(storeFile());
+  const std::string sound = fileContents(storeFile());
   ASSERT_GT(sound.size(), 8 * kPage);
 
   struct Case {
@@ -110,17 +94,17 @@ TEST_F(DamagedStoreTour, EachDamageFoundAtLaunchOrWhileRunningIsToldAndTheAccoun
   };
   const Case cases[] = {
       {"8 KB of garbage in the middle", "已损坏",
-       [&] { overwrite(storeFile(), sound.size() / 2 / kPage * kPage, 2 * kPage); }},
+       [&] { overwriteWithGarbage(storeFile(), sound.size() / 2 / kPage * kPage, 2 * kPage); }},
       {"cut off half-way", "已损坏",
        [&] { std::filesystem::resize_file(storeFile(), sound.size() / 2 / kPage * kPage); }},
-      {"not a database", "已损坏", [&] { overwrite(storeFile(), 0, 100); }},
+      {"not a database", "已损坏", [&] { overwriteWithGarbage(storeFile(), 0, 100); }},
       {"written by a newer version", "更新版本", [&] { execute(storeFile(), "PRAGMA user_version = 99"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(storeFile(), std::ios::binary | std::ios::trunc) << sound;
     c.damage();
-    const std::string damaged = contents(storeFile());
+    const std::string damaged = fileContents(storeFile());
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_NO_FATAL_FAILURE(expectAlertAndKeptFile(c.what, damaged));
     quit();
@@ -137,8 +121,8 @@ TEST_F(DamagedStoreTour, EachDamageFoundAtLaunchOrWhileRunningIsToldAndTheAccoun
   // it, and the application closes it, sets it aside and says so.
   execute(storeFile(), "PRAGMA wal_checkpoint(TRUNCATE)");
   const auto size = std::filesystem::file_size(storeFile());
-  overwrite(storeFile(), kPage, size - kPage);
-  const std::string damaged = contents(storeFile());
+  overwriteWithGarbage(storeFile(), kPage, size - kPage);
+  const std::string damaged = fileContents(storeFile());
   comeBackAfter(1h);
   ASSERT_NO_FATAL_FAILURE(expectAlertAndKeptFile("已损坏", damaged));
   ASSERT_NO_FATAL_FAILURE(logIn(email, password));

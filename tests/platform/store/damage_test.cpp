@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/damaged_file.h"
 #include "platform/foundation/log.h"
 #include "test_records.h"
 
@@ -18,25 +19,8 @@ namespace {
 constexpr int kCards = 300;
 constexpr size_t kPage = 4096;
 
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Overwrites `size` bytes at `offset` with a fixed pattern that is no page SQLite would write.
-void overwrite(const std::filesystem::path& file, size_t offset, size_t size) {
-  std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-  out.seekp(std::streamoff(offset));
-  uint32_t x = 2463534242u;
-  for (size_t i = 0; i < size; ++i) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    out.put(char(x & 0xff));
-  }
-}
+using testsupport::fileContents;
+using testsupport::overwriteWithGarbage;
 
 struct Damage {
   const char* name;
@@ -47,14 +31,14 @@ struct Damage {
 const Damage kDamages[] = {
     {"8 KB of garbage in the middle", store::Trouble::Damaged,
      [](const std::filesystem::path& file) {
-       overwrite(file, std::filesystem::file_size(file) / 2 / kPage * kPage, 2 * kPage);
+       overwriteWithGarbage(file, std::filesystem::file_size(file) / 2 / kPage * kPage, 2 * kPage);
      }},
     {"cut off half-way", store::Trouble::Damaged,
      [](const std::filesystem::path& file) {
        std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2 / kPage * kPage);
      }},
     {"not a database", store::Trouble::Damaged,
-     [](const std::filesystem::path& file) { overwrite(file, 0, 100); }},
+     [](const std::filesystem::path& file) { overwriteWithGarbage(file, 0, 100); }},
     {"written by a newer version", store::Trouble::NewerSchema,
      [](const std::filesystem::path& file) {
        sqlite3* db = nullptr;
@@ -110,7 +94,7 @@ TEST_F(DamageTest, OpeningFindsEveryUnusableFileAndLeavesItUntouched) {
     SCOPED_TRACE(damage.name);
     ASSERT_NO_FATAL_FAILURE(fill());
     damage.make(file());
-    const std::string before = contents(file());
+    const std::string before = fileContents(file());
     foundation::LogCapture log;
     auto s = store::Store::open(file(), cardModel());
     EXPECT_FALSE(s->isOpen());
@@ -120,7 +104,7 @@ TEST_F(DamageTest, OpeningFindsEveryUnusableFileAndLeavesItUntouched) {
     context.create<Card>()->title = "never written";
     EXPECT_FALSE(context.saveThrough());
     s.reset();
-    EXPECT_EQ(contents(file()), before);
+    EXPECT_EQ(fileContents(file()), before);
   }
 }
 
@@ -136,8 +120,8 @@ TEST_F(DamageTest, AReadThatMeetsDamageClosesTheStoreAndNothingMoreIsWritten) {
   kept->title = "changed before the damage";
   ASSERT_TRUE(context.saveThrough());  // in the log, not yet in the file
   kDamages[0].make(file());
-  const std::string before = contents(file());
-  const std::string logBefore = contents(file().string() + "-wal");
+  const std::string before = fileContents(file());
+  const std::string logBefore = fileContents(file().string() + "-wal");
 
   foundation::LogCapture log;
   EXPECT_LT(context.findAll<Card>().size(), size_t(kCards));
@@ -147,8 +131,8 @@ TEST_F(DamageTest, AReadThatMeetsDamageClosesTheStoreAndNothingMoreIsWritten) {
   EXPECT_FALSE(context.saveThrough());
   EXPECT_EQ(context.count<Card>(), 0);
   s.reset();
-  EXPECT_EQ(contents(file()), before);
-  EXPECT_EQ(contents(file().string() + "-wal"), logBefore) << "the log is kept as it was, not checkpointed";
+  EXPECT_EQ(fileContents(file()), before);
+  EXPECT_EQ(fileContents(file().string() + "-wal"), logBefore) << "the log is kept as it was, not checkpointed";
 }
 
 TEST_F(DamageTest, SetUpMovesAnUnusableFileAsideUntouchedAndStartsANewOne) {
@@ -161,7 +145,7 @@ TEST_F(DamageTest, SetUpMovesAnUnusableFileAsideUntouchedAndStartsANewOne) {
     reports_.clear();
     ASSERT_NO_FATAL_FAILURE(fill());
     damage.make(file());
-    const std::string damaged = contents(file());
+    const std::string damaged = fileContents(file());
     foundation::LogCapture log;
     EXPECT_TRUE(store::setUp("cards", cardModel()));
     EXPECT_EQ(store::mainContext().count<Card>(), 0);
@@ -174,7 +158,7 @@ TEST_F(DamageTest, SetUpMovesAnUnusableFileAsideUntouchedAndStartsANewOne) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(reports_[0].keptAs, kept[0]);
     EXPECT_EQ(kept[0].filename(), "cards.sqlite.damaged-20260310-100000");
-    EXPECT_EQ(contents(kept[0]), damaged);
+    EXPECT_EQ(fileContents(kept[0]), damaged);
     store::cleanUp();
   }
 }
@@ -186,7 +170,7 @@ TEST_F(DamageTest, DamageMetWhileRunningIsMovedAsideAndReportedOnce) {
   runUntilIdle();
   EXPECT_TRUE(reports_.empty());
   kDamages[0].make(file());
-  const std::string damaged = contents(file());
+  const std::string damaged = fileContents(file());
 
   foundation::LogCapture log;
   store::mainContext().findAll<Card>();
@@ -197,7 +181,7 @@ TEST_F(DamageTest, DamageMetWhileRunningIsMovedAsideAndReportedOnce) {
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].trouble, store::Trouble::Damaged);
   ASSERT_EQ(keptFiles(), std::vector<std::filesystem::path>{reports_[0].keptAs});
-  EXPECT_EQ(contents(reports_[0].keptAs), damaged);
+  EXPECT_EQ(fileContents(reports_[0].keptAs), damaged);
   EXPECT_FALSE(std::filesystem::exists(file()));
 
   // Set up again, the store starts empty on a new file.
