@@ -325,6 +325,32 @@ struct GtkWebView::Impl {
                                         nullptr);
   }
 
+  // Runs a script in the platform's world; its value is handed over as a report of the page. A page
+  // whose process ended answers the empty text, as every evaluation then does.
+  void ask(std::string_view script, std::function<void(std::string)> answer) {
+    struct Asked : Later<Impl> {
+      std::function<void(std::string)> answer;
+      Asked(Impl* owner, GCancellable* cancellable, std::function<void(std::string)> a)
+          : Later<Impl>(owner, cancellable), answer(std::move(a)) {}
+    };
+    if (processEnded) {
+      owner->WebView::askPlatformScript(script, std::move(answer));
+      return;
+    }
+    webkit_web_view_evaluate_javascript(
+        view, script.data(), gssize(script.size()), kWorld, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          std::string text = textOf(value);
+          if (value) g_object_unref(value);
+          Impl* self = asked->live();
+          if (!self) return;
+          self->owner->deliver([answer = std::move(asked->answer), text = std::move(text)] { answer(text); });
+        },
+        new Asked(this, cancellable, std::move(answer)));
+  }
+
   // Asks the page for the selection's rectangle; the answer is handed over as a report of the page.
   void askForCaret() {
     if (processEnded) return;
@@ -488,6 +514,10 @@ std::string GtkWebView::evaluatePlatformScript(std::string_view script) {
 }
 
 void GtkWebView::runPlatformScript(std::string_view script) { impl_->runWithoutWaiting(script); }
+
+void GtkWebView::askPlatformScript(std::string_view script, std::function<void(std::string)> answer) {
+  impl_->ask(script, std::move(answer));
+}
 
 void GtkWebView::caretMayHaveMoved() { impl_->askForCaret(); }
 

@@ -59,6 +59,7 @@ class GtkWebView final : public WebView {
   std::string evaluate(std::string_view script) override;
   std::string evaluatePlatformScript(std::string_view script) override;
   void runPlatformScript(std::string_view script) override;
+  void askPlatformScript(std::string_view script, std::function<void(std::string value)> answer) override;
   void caretMayHaveMoved() override;
   // The latest picture of the page; asks for a new one when the page may have changed.
   void drawContent(graphics::Canvas& canvas) const override;

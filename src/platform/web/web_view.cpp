@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/pasteboard.h"
@@ -131,6 +132,25 @@ void WebView::pressReturn() { editingCommand("insertParagraph"); }
 const char* WebView::caretQueryScript() {
   return "(function () { var s = window.getSelection(); if (!s || !s.rangeCount) return ''; "
          "var r = s.getRangeAt(0).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(' '); })();";
+}
+
+const char* WebView::editingQueryScript() {
+  return "(function () { var e = document.activeElement; "
+         "return !!e && (e.isContentEditable || e.tagName === 'TEXTAREA' || e.tagName === 'INPUT'); })();";
+}
+
+void WebView::askWhetherEditing(std::function<void(bool)> answer) {
+  askPlatformScript(editingQueryScript(), [answer = std::move(answer)](std::string value) { answer(value == "true"); });
+}
+
+void WebView::askPlatformScript(std::string_view script, std::function<void(std::string)> answer) {
+  std::weak_ptr<View> weak = weak_from_this();
+  foundation::RunLoop::main().post([weak, script = std::string(script), answer = std::move(answer)] {
+    const auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (!self) return;
+    std::string value = self->evaluatePlatformScript(script);
+    self->deliver([answer, value = std::move(value)] { answer(value); });
+  });
 }
 
 void WebView::holdingReports(const std::function<void()>& work) const {

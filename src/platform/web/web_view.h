@@ -165,6 +165,13 @@ class WebView : public ui::View, public ui::Responder {
   // True while evaluateScript() runs (also nested).
   bool isEvaluating() const { return evaluating_ > 0; }
 
+  // Asks the page, without waiting, whether one of its elements that take text has the focus. The answer
+  // comes as a report of the page (never from inside this call), after the page handled everything it was
+  // doing when asked: a focus that moves from one field to another within one event is seen as moved.
+  void askWhetherEditing(std::function<void(bool editing)> answer);
+  // The script whose value is "true" while an element that takes text has the page's focus.
+  static const char* editingQueryScript();
+
   // --- Touches: the pointer on the page ---
   void touchBegan(const ui::Touch& touch) override;
   void touchMoved(const ui::Touch& touch) override;
@@ -191,6 +198,9 @@ class WebView : public ui::View, public ui::Responder {
   // Runs a script of the platform whose value nobody needs, in order with every other script. The
   // WebKitGTK view does not wait for it; by default it is evaluatePlatformScript with the value dropped.
   virtual void runPlatformScript(std::string_view script) { evaluatePlatformScript(script); }
+  // Runs a script of the platform and hands its value to `answer` as a report of the page, without waiting
+  // for it. By default the script is evaluated on a later turn of the run loop.
+  virtual void askPlatformScript(std::string_view script, std::function<void(std::string value)> answer);
   // The caret may have moved (an edit, a caret move, a touch): an implementation with a page asks it for
   // the selection's rectangle and reports it with setCaretRect. By default nothing happens.
   virtual void caretMayHaveMoved() {}
