@@ -762,7 +762,7 @@ class Tour : public testsupport::AppTest {
         << ", scrolled " << page.evaluateScript("window.scrollY") << ")";
     for (int round = 0; round < 3; ++round) {  // each round trip lets the page's earlier reports arrive
       page.evaluateScript("0");
-      settle();
+      RunLoop::main().runUntilIdle();
     }
     ASSERT_TRUE(focused()) << "the focus left " << id << " after the click (focused: "
                            << page.evaluateScript("document.activeElement.id") << ")";
