@@ -1,6 +1,6 @@
 // The web view: a view that shows one HTML page and talks to it by script.
 //
-// Two implementations share this interface: WebKitView (src/platform/web/webkit_view.h) runs the real page
+// Two implementations share this interface: GtkWebView (src/platform/web/gtk_web_view.h) runs the real page
 // in WebKitGTK, and ScriptableWebView (scriptable_web_view.h) plays the page in unit tests.
 //
 // Contract of every implementation:
