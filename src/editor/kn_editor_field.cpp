@@ -52,7 +52,11 @@ void KNEditorField::setPlaceholderColor(graphics::Color color) {
 }
 
 void KNEditorField::focus() { send("focus()"); }
-void KNEditorField::blur() { send("blur()"); }
+// Waits for the page: its focus-out report, held meanwhile, is handled as the call returns, so the
+// keyboard is on its way down before the caller shows what the keyboard would cover (the set pop-up).
+void KNEditorField::blur() {
+  if (std::shared_ptr<web::WebView> view = webView_.lock()) view->evaluateScript(command(nodeId_, "blur()"));
+}
 void KNEditorField::enableEditing() { send("enableEditing()"); }
 void KNEditorField::disableEditing() { send("disableEditing()"); }
 
