@@ -57,9 +57,10 @@ class GtkWebView final : public WebView {
 
  protected:
   std::string evaluate(std::string_view script) override;
+  void runPageScript(std::string_view script) override;
+  void evaluatePageScriptLater(std::string_view script, std::function<void(const std::string&)> answer) override;
   std::string evaluatePlatformScript(std::string_view script) override;
   void runPlatformScript(std::string_view script) override;
-  void askPlatformScript(std::string_view script, std::function<void(std::string value)> answer) override;
   void caretMayHaveMoved() override;
   // The latest picture of the page; asks for a new one when the page may have changed.
   void drawContent(graphics::Canvas& canvas) const override;
