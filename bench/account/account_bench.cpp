@@ -185,10 +185,11 @@ void BM_FirstPull10000Notes(benchmark::State& state) {
     context.deleteAll<ReviewPlain>("", {});
     context.saveThrough();
     const double floorMs = plainSqlInsert(environment.home / "floor.sqlite", notes);
+    auto received = replies;  // the merge takes the texts, as the pull takes them from its requests
     state.ResumeTiming();
 
     const auto start = Clock::now();
-    FirstPull::merge(kUser, replies);
+    FirstPull::merge(kUser, std::move(received));
     const double pullMs = msSince(start);
     state.SetIterationTime(pullMs / 1000);
     state.counters["pull_ms"] = pullMs;

@@ -53,22 +53,8 @@ Raw::Reply notesReply(Shape shape) {
     reply.body = std::make_shared<const std::string>(Raw::gzipOf(std::size_t{1} << 30, ' '));
     return reply;
   }
-  const int count = shape == Shape::SmallNotes ? 250'000 : 25'000;
-  const std::string filler(shape == Shape::SmallNotes ? 0 : 3800, 'a');
-  auto text = std::make_shared<std::string>(R"({"response_code":10000,"response_data":[)");
-  for (int i = 0; i < count; ++i) {
-    const std::string n = std::to_string(i);
-    *text += R"({"native_memo_id":")" + std::to_string(1773108000000LL + i) + R"(","native_set_id":")" +
-             std::to_string(1773100000 + i % 100) + R"(","memo_id":"m)" + n + R"(","title":"<p>Question )" + n +
-             R"(</p>","content":"<div>The answer to question )" + n + filler +
-             R"(, with an example.</div>","img":"","wiki_id":"","allow_review":"1","create_time":"1773108000",)"
-             R"("plan_update_time":"2026-03-09","due_time":"2026-03-12","forgotten_times":1,"reviewed_times":2,)"
-             R"("reviewed_times_in_plan":1,"last_edit_time":)" +
-             std::to_string(1773108000 + i) + "},";
-  }
-  text->back() = ']';
-  *text += R"(,"response_error_message":""})";
-  reply.body = std::move(text);
+  reply.body = std::make_shared<const std::string>(shape == Shape::SmallNotes ? bench::notesReplyText(250'000)
+                                                                               : bench::notesReplyText(25'000, 3800));
   return reply;
 }
 

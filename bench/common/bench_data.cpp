@@ -170,6 +170,24 @@ std::filesystem::path scratch() {
   return folder.path;
 }
 
+std::string notesReplyText(int count, std::size_t fillerBytes) {
+  const std::string filler(fillerBytes, 'a');
+  std::string text = R"({"response_code":10000,"response_data":[)";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    text += R"({"native_memo_id":")" + std::to_string(1773108000000LL + i) + R"(","native_set_id":")" +
+            std::to_string(1773100000 + i % 100) + R"(","memo_id":"m)" + n + R"(","title":"<p>Question )" + n +
+            R"(</p>","content":"<div>The answer to question )" + n + filler +
+            R"(, with an example.</div>","img":"","wiki_id":"","allow_review":"1","create_time":"1773108000",)"
+            R"("plan_update_time":"2026-03-09","due_time":"2026-03-12","forgotten_times":1,"reviewed_times":2,)"
+            R"("reviewed_times_in_plan":1,"last_edit_time":)" +
+            std::to_string(1773108000 + i) + "},";
+  }
+  if (count > 0) text.pop_back();
+  text += R"(],"response_error_message":""})";
+  return text;
+}
+
 void fixAllocator() {
   ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 1 << 30);

@@ -67,6 +67,11 @@ void removeScratch();
 // alike, allocates from a heap that is never given back and never maps a block of its own below 64 MiB.
 void fixAllocator();
 
+// The text of a "/memo/all_my_memos" success reply with `count` notes of ten sets, as the service writes
+// it: each note about 400 bytes of JSON plus `fillerBytes` more in its answer (250,000 small notes make
+// about 101 MB).
+std::string notesReplyText(int count, std::size_t fillerBytes = 0);
+
 // The counter in which a benchmark reports its slowest single operation, in microseconds (see SlowestOf).
 inline constexpr std::string_view kSlowestCounter = "slowest_us";
 

@@ -8,6 +8,7 @@
 #include "account/logged_in_user.h"
 #include "account/reply_values.h"
 #include "api/pull_requests.h"
+#include "api/reply_items.h"
 #include "api/server_reply.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
@@ -27,7 +28,6 @@
 namespace {
 
 using nlohmann::json;
-using account::itemInt32;
 using account::itemText;
 
 constexpr const char* kSetsPath = "/memo_set/all_sets";
@@ -54,62 +54,78 @@ std::unordered_map<std::string, std::shared_ptr<R>> byNativeId(const std::string
   return index;
 }
 
-const json& items(const json& data) {
-  static const json kNone = json::array();
-  return data.is_array() ? data : kNone;
-}
+// The keys a list merge reads, with their positions in ReplyItems.
+enum SetKey : std::size_t { kSetNativeId, kSetName, kSetCourseId, kSetCreateTime, kSetLastEditTime };
+const std::vector<std::string> kSetKeys = {"native_set_id", "set_name", "course_id", "create_time",
+                                           "last_edit_time"};
 
-void mergeSets(const std::string& userId, const json& data) {
+void mergeSets(const std::string& userId, api::ReplyItems items) {
   auto& context = store::mainContext();
   auto sets = byNativeId<MemoSet>(userId, &MemoSet::native_set_id);
-  for (const auto& item : items(data)) {
-    const auto nativeSetId = itemText(item, "native_set_id");
-    if (!nativeSetId || nativeSetId->empty()) continue;
-    auto& set = sets[*nativeSetId];
-    if (set && setPending(*set)) continue;
+  items.consume([&](const api::ReplyItems::Item& item) {
+    const auto nativeSetId = item.text(kSetNativeId);
+    if (!nativeSetId || nativeSetId->empty()) return;
+    auto& set = sets[std::string(*nativeSetId)];
+    if (set && setPending(*set)) return;
     if (!set) set = context.create<MemoSet>();
-    set->set_name = itemText(item, "set_name");
-    set->native_set_id = nativeSetId;
-    set->course_id = itemText(item, "course_id");
+    set->set_name = item.textCopy(kSetName);
+    set->native_set_id = std::string(*nativeSetId);
+    set->course_id = item.textCopy(kSetCourseId);
     set->courese_name = CourseUtils::courseid_to_courename(set->course_id.value_or(""));
-    set->create_time = itemText(item, "create_time");
-    set->last_edit_time = itemInt32(item, "last_edit_time");
+    set->create_time = item.textCopy(kSetCreateTime);
+    set->last_edit_time = item.int32(kSetLastEditTime);
     set->isupload = true;
     set->user_id = userId;
     set->isdelete = false;
-  }
+  });
 }
 
-void mergeNotes(const std::string& userId, const json& data) {
+// A note item's native id is key 0, its texts follow, then its integers.
+constexpr std::pair<const char*, store::Text Memo::*> kNoteTexts[] = {
+    {"allow_review", &Memo::allow_review}, {"plan_update_time", &Memo::plan_update_time},
+    {"due_time", &Memo::due_time},         {"create_time", &Memo::create_time},
+    {"img", &Memo::img},                   {"content", &Memo::content},
+    {"title", &Memo::title},               {"wiki_id", &Memo::wiki_id},
+    {"memo_id", &Memo::memo_id},           {"native_set_id", &Memo::native_set_id},
+};
+constexpr std::pair<const char*, store::Integer Memo::*> kNoteIntegers[] = {
+    {"forgotten_times", &Memo::forgotten_times},
+    {"reviewed_times", &Memo::reviewed_times},
+    {"reviewed_times_in_plan", &Memo::reviewed_times_in_plan},
+    {"last_edit_time", &Memo::last_edit_time},
+};
+constexpr std::size_t kNoteNativeId = 0;
+constexpr std::size_t kFirstNoteText = 1;
+constexpr std::size_t kFirstNoteInteger = kFirstNoteText + std::size(kNoteTexts);
+
+std::vector<std::string> noteKeys() {
+  std::vector<std::string> keys = {"native_memo_id"};
+  for (const auto& [key, attribute] : kNoteTexts) keys.emplace_back(key);
+  for (const auto& [key, attribute] : kNoteIntegers) keys.emplace_back(key);
+  return keys;
+}
+
+void mergeNotes(const std::string& userId, api::ReplyItems items) {
   auto& context = store::mainContext();
   auto notes = byNativeId<Memo>(userId, &Memo::native_memo_id);
   std::unordered_map<std::string, std::optional<std::string>> liveSetCourse;
   for (const auto& set : context.findAll<MemoSet>("user_id == %@ AND isdelete == %@", {userId, false})) {
     if (set->native_set_id) liveSetCourse.try_emplace(*set->native_set_id, set->course_id.get());
   }
-  static constexpr std::pair<const char*, store::Text Memo::*> kTexts[] = {
-      {"allow_review", &Memo::allow_review}, {"plan_update_time", &Memo::plan_update_time},
-      {"due_time", &Memo::due_time},         {"create_time", &Memo::create_time},
-      {"img", &Memo::img},                   {"content", &Memo::content},
-      {"title", &Memo::title},               {"wiki_id", &Memo::wiki_id},
-      {"memo_id", &Memo::memo_id},           {"native_set_id", &Memo::native_set_id},
-  };
-  static constexpr std::pair<const char*, store::Integer Memo::*> kIntegers[] = {
-      {"forgotten_times", &Memo::forgotten_times},
-      {"reviewed_times", &Memo::reviewed_times},
-      {"reviewed_times_in_plan", &Memo::reviewed_times_in_plan},
-      {"last_edit_time", &Memo::last_edit_time},
-  };
-  for (const auto& item : items(data)) {
-    const auto nativeMemoId = itemText(item, "native_memo_id");
-    if (!nativeMemoId || nativeMemoId->empty()) continue;
-    auto& note = notes[*nativeMemoId];
-    if (note && notePending(*note)) continue;
+  items.consume([&](const api::ReplyItems::Item& item) {
+    const auto nativeMemoId = item.text(kNoteNativeId);
+    if (!nativeMemoId || nativeMemoId->empty()) return;
+    auto& note = notes[std::string(*nativeMemoId)];
+    if (note && notePending(*note)) return;
     if (!note) note = context.create<Memo>();  // modify and activity_status_change start NO
     note->user_id = userId;
-    note->native_memo_id = nativeMemoId;
-    for (const auto& [key, attribute] : kTexts) (*note).*attribute = itemText(item, key);
-    for (const auto& [key, attribute] : kIntegers) (*note).*attribute = itemInt32(item, key);
+    note->native_memo_id = std::string(*nativeMemoId);
+    for (std::size_t i = 0; i < std::size(kNoteTexts); ++i) {
+      (*note).*kNoteTexts[i].second = item.textCopy(kFirstNoteText + i);
+    }
+    for (std::size_t i = 0; i < std::size(kNoteIntegers); ++i) {
+      (*note).*kNoteIntegers[i].second = item.int32(kFirstNoteInteger + i);
+    }
     std::optional<std::string> courseId;
     if (auto it = liveSetCourse.find(note->native_set_id.value_or("")); it != liveSetCourse.end()) {
       courseId = it->second;
@@ -119,18 +135,21 @@ void mergeNotes(const std::string& userId, const json& data) {
     note->is_upload = true;
     note->isdelete = false;
     note->reviewmodify = false;
-  }
+  });
 }
 
-void mergeSubjects(const std::string&, const json& data) {
+enum SubjectKey : std::size_t { kSubjectId, kSubjectName, kSubjectCourseId };
+const std::vector<std::string> kSubjectKeys = {"id", "name", "course_id"};
+
+void mergeSubjects(const std::string&, api::ReplyItems items) {
   auto& context = store::mainContext();
   context.deleteAll<Subject>("", {});
-  for (const auto& item : items(data)) {
+  items.consume([&](const api::ReplyItems::Item& item) {
     auto subject = context.create<Subject>();
-    subject->subjectid = itemText(item, "id");
-    subject->name = itemText(item, "name");
-    subject->course_id = itemText(item, "course_id");
-  }
+    subject->subjectid = item.textCopy(kSubjectId);
+    subject->name = item.textCopy(kSubjectName);
+    subject->course_id = item.textCopy(kSubjectCourseId);
+  });
 }
 
 void mergeToken(const std::string& userId, const json& data) {
@@ -138,14 +157,31 @@ void mergeToken(const std::string& userId, const json& data) {
   if (user) user->upload_token = itemText(data, "upload_token");
 }
 
-using MergeStep = void (*)(const std::string& userId, const json& data);
+// How a reply is read and merged: a list reply as compact items of `keys` (its text never becomes a
+// JSON tree, and its items are freed as they are merged), the token's object as a tree.
+struct MergeStep {
+  std::vector<std::string> keys;
+  void (*list)(const std::string& userId, api::ReplyItems items) = nullptr;
+  void (*object)(const std::string& userId, const json& data) = nullptr;
+};
 
-MergeStep stepFor(const std::string& path) {
-  if (path == kSetsPath) return mergeSets;
-  if (path == kNotesPath) return mergeNotes;
-  if (path == kSubjectsPath) return mergeSubjects;
-  if (path == kTokenPath) return mergeToken;
+const MergeStep* stepFor(const std::string& path) {
+  static const MergeStep kSets{kSetKeys, mergeSets};
+  static const MergeStep kNotes{noteKeys(), mergeNotes};
+  static const MergeStep kSubjects{kSubjectKeys, mergeSubjects};
+  static const MergeStep kToken{{}, nullptr, mergeToken};
+  if (path == kSetsPath) return &kSets;
+  if (path == kNotesPath) return &kNotes;
+  if (path == kSubjectsPath) return &kSubjects;
+  if (path == kTokenPath) return &kToken;
   return nullptr;
+}
+
+// Reads a reply of `path`, taking its text (freed once read).
+ServerReply parseReply(const std::string& path, std::string text) {
+  const MergeStep* step = stepFor(path);
+  if (step && step->list) return ServerReply::parseItems(std::move(text), step->keys);
+  return ServerReply::parse(text);
 }
 
 void fail(const std::string& userId, const std::string& message, const FirstPull::Handlers& handlers) {
@@ -160,7 +196,8 @@ struct ParsedReply {
 };
 
 // The merge of FirstPull::merge, on replies parsed once (the pull reads each reply's code before).
-void mergeReplies(const std::string& userId, const std::vector<ParsedReply>& replies) {
+// Each list reply's items are handed over to its step, which frees them as it merges them.
+void mergeReplies(const std::string& userId, std::vector<ParsedReply>& replies) {
   auto& defaults = foundation::UserDefaults::standard();
   defaults.setBool("kShowReviewDone", false);
   defaults.setBool("kReviewNotice", true);
@@ -168,10 +205,14 @@ void mergeReplies(const std::string& userId, const std::vector<ParsedReply>& rep
   defaults.synchronize();
 
   auto& context = store::mainContext();
-  for (const auto& [path, reply] : replies) {
-    const auto step = stepFor(path);
+  for (auto& [path, reply] : replies) {
+    const MergeStep* step = stepFor(path);
     if (!step || !reply.succeeded()) continue;
-    step(userId, reply.response_data());
+    if (step->list) {
+      step->list(userId, reply.takeItems());
+    } else {
+      step->object(userId, reply.response_data());
+    }
     if (!context.saveThrough()) foundation::debugLog("first pull: " + path + " could not be stored");
   }
   ReviewManager::defaultValue();
@@ -203,9 +244,9 @@ void FirstPull::start(Handlers handlers) {
         if (UserManager::sharedInstance().getUser_id() != user) return;  // logged out meanwhile
         std::vector<ParsedReply> replies;
         for (const auto& request : requests) {
-          // Each text is dropped once parsed: a large reply is never held as text and tree at once
+          // Each text is dropped once read: a large reply is never held as text and items at once
           // beside the other replies' texts.
-          auto reply = ServerReply::parse(request->takeResponseString());
+          auto reply = parseReply(request->path(), request->takeResponseString());
           if (reply.response_code() == kResponseSignedInElsewhere) {
             return fail(user, reply.response_error_message(), handlers);
           }
@@ -220,9 +261,9 @@ void FirstPull::start(Handlers handlers) {
       });
 }
 
-void FirstPull::merge(const std::string& userId, const std::vector<Reply>& replies) {
+void FirstPull::merge(const std::string& userId, std::vector<Reply> replies) {
   std::vector<ParsedReply> parsed;
   parsed.reserve(replies.size());
-  for (const auto& reply : replies) parsed.push_back({reply.path, ServerReply::parse(reply.text)});
+  for (auto& reply : replies) parsed.push_back({reply.path, parseReply(reply.path, std::move(reply.text))});
   mergeReplies(userId, parsed);
 }

@@ -50,7 +50,7 @@ class FirstPull {
   // education phase). Without a logged-in user, fails at once (on the next turn of the main loop).
   static void start(Handlers handlers);
 
-  // The merge of a finished pull for `userId`, from the user defaults to the notification.
-  // REQUIRES: main thread.
-  static void merge(const std::string& userId, const std::vector<Reply>& replies);
+  // The merge of a finished pull for `userId`, from the user defaults to the notification. Takes the
+  // texts: each is freed once read, and a list's items once merged. REQUIRES: main thread.
+  static void merge(const std::string& userId, std::vector<Reply> replies);
 };

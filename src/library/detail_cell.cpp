@@ -47,6 +47,8 @@ DetailCell::DetailCell(std::string reuseIdentifier) : ui::TableViewCell(std::mov
   for (const ui::ViewPtr& view : {ui::ViewPtr(imageView1_), ui::ViewPtr(imageView2_), ui::ViewPtr(zhangwoIV_), sepView_}) {
     contentView()->addSubview(view);
   }
+  // Filling a cell never parses a long note on the main thread; the cell is laid out again once it is parsed.
+  for (RenderedNoteText* text : {&question_, &answer_}) text->renderLongTextsInBackground([this] { setNeedsLayout(); });
 }
 
 void DetailCell::setTextDelegate(std::weak_ptr<html::AttributedTextViewDelegate> delegate) {

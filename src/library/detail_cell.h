@@ -6,7 +6,8 @@
 // without insets, at (73, 20 + Q + 16, w - 88, its height); the icons at (15, 20) and (15, 20 + Q + 16);
 // the mastery icon at (w - 65, h - 15, 48, 11). getHeightByData gives the row the height this needs.
 //
-// The text views parse only when given a different text (RenderedNoteText). Main thread only.
+// The text views parse only when given a different text (RenderedNoteText), a long one off the main thread:
+// its view shows no text until it is parsed. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "notedisplay/note_display.h"
 
+#include "platform/foundation/dispatch.h"
 #include "platform/html/css.h"
 
 uint64_t noteHtmlHash(std::string_view htmlText) {
@@ -20,8 +21,40 @@ bool RenderedNoteText::setHtmlString(const std::string& htmlText, const NoteRend
   const uint64_t hash = noteHtmlHash(htmlText);
   if (hash == hash_) return false;
   hash_ = hash;
-  textView()->setAttributedString(renderNoteHtml(htmlText, options));
+  if (!background_ || htmlText.size() <= kBackgroundBytes) {
+    if (background_) {
+      ++background_->generation;
+      background_->pending = false;
+    }
+    textView()->setAttributedString(renderNoteHtml(htmlText, options));
+    return true;
+  }
+  const uint64_t generation = ++background_->generation;
+  background_->pending = true;
+  textView()->setAttributedString(nullptr);  // not the text this view showed before
+  std::weak_ptr<Background> weakBackground = background_;
+  std::weak_ptr<html::AttributedTextView> weakView = view_;
+  foundation::dispatch::async(foundation::dispatch::Priority::High, [htmlText, options, generation, weakBackground, weakView] {
+    auto text = renderNoteHtml(htmlText, options);
+    foundation::dispatch::asyncMain([text = std::move(text), generation, weakBackground, weakView]() mutable {
+      auto background = weakBackground.lock();
+      auto view = weakView.lock();
+      if (!background || !view || background->generation != generation) {
+        // Freeing a long text takes longer than a frame too.
+        foundation::dispatch::async(foundation::dispatch::Priority::Background, [text = std::move(text)]() mutable { text.reset(); });
+        return;
+      }
+      background->pending = false;
+      view->setAttributedString(text);
+      if (background->rendered) background->rendered();
+    });
+  });
   return true;
+}
+
+void RenderedNoteText::renderLongTextsInBackground(std::function<void()> rendered) {
+  if (!background_) background_ = std::make_shared<Background>();
+  background_->rendered = std::move(rendered);
 }
 
 NoteDisplay::NoteDisplay(std::weak_ptr<ui::ViewController> screen, bool) : screen_(std::move(screen)) {}

@@ -24,17 +24,39 @@ uint64_t noteHtmlHash(std::string_view htmlText);
 
 // One text view of a note cell (question or answer) and the hash of the HTML it last rendered (0 before
 // the first rendering). The view is made on first use; the hash survives cell reuse.
+//
+// Parsing a long text takes longer than a frame (a 4 MB note some 100 ms). Once renderLongTextsInBackground
+// was called, a text of more than kBackgroundBytes of HTML is parsed on a background queue: the view shows
+// no text until the parse is done, then gets the whole text on the main run loop (and lays it out
+// incrementally, see text_view.h), and the handler is called. A parse whose text was replaced meanwhile
+// is dropped.
 class RenderedNoteText {
  public:
+  static constexpr size_t kBackgroundBytes = 64 * 1024;
+
   // Renders `htmlText` with `options` into the view, unless its hash equals the remembered one: then
-  // nothing happens and the options are not used. Returns whether it rendered.
+  // nothing happens and the options are not used. Returns whether it rendered (or started to).
   bool setHtmlString(const std::string& htmlText, const NoteRenderOptions& options);
   uint64_t renderedHash() const { return hash_; }
   const std::shared_ptr<html::AttributedTextView>& textView();
 
+  // From now on, long texts are parsed off the main thread; `rendered` is called on the main run loop
+  // each time the view got such a text.
+  void renderLongTextsInBackground(std::function<void()> rendered);
+  // Whether a text is being parsed in the background (the view shows none meanwhile).
+  bool rendering() const { return background_ && background_->pending; }
+
  private:
+  // Shared with the parse under way, which holds it weakly: it lives as long as this object.
+  struct Background {
+    std::function<void()> rendered;
+    uint64_t generation = 0;  // of the text set last; a parse of an older one is dropped
+    bool pending = false;
+  };
+
   std::shared_ptr<html::AttributedTextView> view_;
   uint64_t hash_ = 0;
+  std::shared_ptr<Background> background_;
 };
 
 // The view shown for an object attachment: a colour swatch with an accessibility label.

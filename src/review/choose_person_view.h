@@ -2,7 +2,7 @@
 // the question panel (the question and a "查看答案" button) or the answer panel; a tap on the button or
 // anywhere on the card cross-fades between the two.
 //
-// The question and the answer are note HTML, shown on the shared note display (library/note_display.h)
+// The question and the answer are note HTML, shown on the shared note display (notedisplay/note_display.h)
 // with the render options the screen builds for the card; the text views' delegate (the screen's note
 // display) places the views for images, links and coloured blocks, so an image tap opens the viewer.
 //

@@ -200,6 +200,14 @@ std::string listOverTheLimit() {
   return R"({"response_code":10000,"response_data":[)" + items + R"(],"response_error_message":""})";
 }
 
+// A success envelope cut off inside its list, after whole items of every kind: what was read before the
+// fault must not be merged.
+std::string truncatedList() {
+  return R"({"response_code":10000,"response_data":[)"
+         R"({"native_set_id":"1773100009","set_name":"x","native_memo_id":"1773108000009","title":"t","id":"9"},)"
+         R"({"native_set_id":"17731)";
+}
+
 TEST_P(FirstPullFaultTest, FailureLeavesNoHalfLoginAndAnotherCodeSkipsOnlyItsReply) {
   const auto& param = GetParam();
   auto& c = store::mainContext();
@@ -252,6 +260,7 @@ std::vector<FaultCase> faultCases() {
     cases.push_back({path, "SignedInElsewhere", Fault::replyCode(10003, "帐号在别处登录"), Outcome::Fails,
                      "帐号在别处登录"});
     cases.push_back({path, "OtherCode", Fault::replyCode(10009, "出错了"), Outcome::Skipped, ""});
+    cases.push_back({path, "TruncatedList", Fault::body(truncatedList(), "application/json"), Outcome::Skipped, ""});
     cases.push_back({path, "ReplyOverTheLimit", Fault::body(listOverTheLimit(), "application/json"), Outcome::Fails,
                      FirstPull::kFailureMessage});
   }

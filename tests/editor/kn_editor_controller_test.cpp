@@ -100,6 +100,45 @@ TEST_F(EditorControllerTest, OpeningSetsTheFieldsUpThenEnablesEditingWhenThePage
                               }));
 }
 
+TEST_F(EditorControllerTest, AnEditorOpensOnThePreparedPageAndItsGoingAwayPreparesAFreshOne) {
+  KNEditorView::preparePage();
+  const auto prepared = page_;
+  ASSERT_TRUE(prepared);
+  ASSERT_EQ(prepared->loadedFiles().size(), 1u);
+  EXPECT_EQ(prepared->loadedFiles()[0].filename(), "editor.html");
+  // The page loads while nobody is there: its reports are kept for the editor that takes it.
+  pageReady();
+  prepared->finishLoad();
+  EXPECT_TRUE(log_.empty());
+
+  open();
+  EXPECT_EQ(controller_->editorView()->webView(), prepared);
+  EXPECT_EQ(page_, prepared) << "no other page was made";
+  EXPECT_EQ(prepared->loadedFiles().size(), 1u) << "the page was not loaded again";
+  EXPECT_TRUE(controller_->didFinishLoadingEditor()) << "the kept reports set the editor up";
+  EXPECT_EQ(log_, (std::vector<std::string>{"field rtq_field_title", "field rtq_field_content", "begin", "dom"}));
+  EXPECT_EQ(scriptsContaining("enableEditing").size(), 2u);
+  EXPECT_EQ(controller_->editorView()->titleField()->inputAccessoryView(), controller_->toolbarView());
+
+  // The editor goes away: a new page is prepared, never the one it used.
+  const auto first = controller_;
+  window_->setRootViewController(std::make_shared<ui::ViewController>());
+  runUntilIdle();
+  ASSERT_NE(page_, prepared);
+  EXPECT_EQ(web::WebView::prepared(), page_);
+  const auto second = page_;
+  pageReady();
+  second->finishLoad();
+  log_.clear();
+  open();
+  EXPECT_EQ(controller_->editorView()->webView(), second);
+  EXPECT_EQ(first->editorView()->webView(), prepared);
+  EXPECT_EQ(log_, (std::vector<std::string>{"field rtq_field_title", "field rtq_field_content", "begin", "dom"}));
+  log_.clear();
+  second->injectNavigation("callback-input:id=rtq_field_content");
+  EXPECT_EQ(log_, std::vector<std::string>{"text"}) << "the new page reports to one editor";
+}
+
 TEST_F(EditorControllerTest, ReadyWithoutEditingDisablesTheFieldsAndBeginsNothing) {
   open(0);
   EXPECT_FALSE(controller_->isEditing());

@@ -585,5 +585,33 @@ TEST_F(DetailScreenTest, ALongNotesRowTakesTheWholeHeightOfItsText) {
   EXPECT_EQ(table.rectForRowAtIndexPath({0, 1}).height(), answer + 70 + 31);
 }
 
+TEST_F(DetailScreenTest, FillingACellWithALongNoteParsesItOffTheMainThreadAndShowsItWhole) {
+  const std::string html = longNote();
+  const double W = screenWidth();
+  const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{W - 90, screenHeight() - 90});
+  auto cell = DetailCell::initWithReuseIdentifier(DetailCell::kReuseIdentifier);
+  cell->setFrame(Rect(0, 0, W, 600));
+  Memo memo;
+  memo.title = "<div>q</div>";
+  memo.content = html;
+  cell->showNote(memo, graphics::Size{W, screenHeight()}, {});
+  cell->setZhangwodu(0);  // lays the cell out at once, as the list does
+  EXPECT_EQ(cell->answerDTContentView()->attributedString(), nullptr);
+  EXPECT_EQ(cell->questionDTContentView()->displayedText(), "q");
+  runUntilIdle();
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->answerDTContentView()->displayedText(), renderNoteHtml(html, options)->plainText());
+  EXPECT_GT(cell->answerDTContentView()->frame().height(), 1000) << "laid out again when the text came";
+
+  // Reused for a short note before the long one is parsed, the cell shows the short note.
+  memo.content = "<div>x</div>" + html;
+  cell->showNote(memo, graphics::Size{W, screenHeight()}, {});
+  memo.content = "<div>short</div>";
+  cell->showNote(memo, graphics::Size{W, screenHeight()}, {});
+  runUntilIdle();
+  cell->layoutIfNeeded();
+  EXPECT_EQ(cell->answerDTContentView()->displayedText(), "short");
+}
+
 }  // namespace
 }  // namespace librarytest

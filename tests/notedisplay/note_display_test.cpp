@@ -72,6 +72,59 @@ TEST_F(NoteDisplayTest, TheSameTextIsRenderedOnceWhateverTheOptions) {
   EXPECT_NE(text.textView()->attributedString(), rendered);
 }
 
+// Distinct HTML of more than `bytes`, its last paragraph "THE END <tag>".
+std::string longHtml(size_t bytes, const std::string& tag) {
+  std::string html;
+  for (int i = 0; html.size() <= bytes; ++i) html += "<div>光合作用是植物利用光能把二氧化碳和水合成有机物的过程 " + std::to_string(i) + "</div>";
+  return html + "<div>THE END " + tag + "</div>";
+}
+
+TEST_F(NoteDisplayTest, ALongTextIsParsedOffTheMainThreadWholeAndAParseOfAReplacedTextIsDropped) {
+  const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(Size{285, 577});
+  const std::string first = longHtml(RenderedNoteText::kBackgroundBytes, "first");
+  const std::string second = longHtml(RenderedNoteText::kBackgroundBytes, "second");
+  auto shown = [](RenderedNoteText& text) {
+    const auto& string = text.textView()->attributedString();
+    return string ? string->plainText() : std::string("(none)");
+  };
+
+  // Without background rendering (the review card), a long text is parsed at once.
+  RenderedNoteText atOnce;
+  atOnce.setHtmlString(first, options);
+  EXPECT_EQ(shown(atOnce), renderNoteHtml(first, options)->plainText());
+
+  RenderedNoteText text;
+  int rendered = 0;
+  text.renderLongTextsInBackground([&] { ++rendered; });
+  text.setHtmlString("<div>short</div>", options);
+  EXPECT_EQ(shown(text), "short") << "a short text is parsed at once";
+  EXPECT_TRUE(text.setHtmlString(first, options));
+  EXPECT_TRUE(text.rendering());
+  EXPECT_EQ(shown(text), "(none)") << "neither parsed yet nor the text shown before";
+  ui().runUntilIdle();
+  EXPECT_FALSE(text.rendering());
+  EXPECT_EQ(rendered, 1);
+  EXPECT_EQ(shown(text), renderNoteHtml(first, options)->plainText()) << "nothing of the text is cut";
+  EXPECT_EQ(text.renderedHash(), noteHtmlHash(first));
+
+  // A text set while a long one is parsed is the one shown, whether it is parsed at once or after.
+  struct Case {
+    std::string replacement;
+    std::string expected;
+    int renders;
+  };
+  for (const Case& c : {Case{"<div>short again</div>", "short again", 0}, Case{second, renderNoteHtml(second, options)->plainText(), 1}}) {
+    rendered = 0;
+    text.setHtmlString("<div>reset</div>", options);
+    text.setHtmlString(first, options);
+    text.setHtmlString(c.replacement, options);
+    ui().runUntilIdle();
+    EXPECT_EQ(shown(text), c.expected);
+    EXPECT_EQ(rendered, c.renders);
+    EXPECT_FALSE(text.rendering());
+  }
+}
+
 TEST_F(NoteDisplayTest, OnlyImagesStrictlyTallerThanTwiceTheFontStandAlone) {
   html::Options options;  // font size 12: the boundary is 24
   options.willFlushBlock = promoteTallInlineImages;

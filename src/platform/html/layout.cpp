@@ -209,9 +209,11 @@ Layout::Layout(std::shared_ptr<const AttributedString> text, double width, Exten
 }
 
 Layout::~Layout() {
-  auto lock = graphics::detail::lockPango();
+  // The lock is taken per paragraph: a layout freed on another thread holds drawing up for one at most.
   for (Laid& laid : laid_) {
-    if (laid.layout) g_object_unref(laid.layout);
+    if (!laid.layout) continue;
+    auto lock = graphics::detail::lockPango();
+    g_object_unref(laid.layout);
   }
 }
 

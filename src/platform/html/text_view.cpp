@@ -1,5 +1,8 @@
 #include "platform/html/text_view.h"
 
+#include <utility>
+
+#include "platform/foundation/dispatch.h"
 #include "platform/foundation/run_loop.h"
 
 namespace html {
@@ -8,8 +11,29 @@ using graphics::Rect;
 
 AttributedTextView::AttributedTextView(const Rect& frame) : ui::View(frame) {}
 
+namespace {
+
+size_t textBytes(const AttributedString& text) {
+  size_t bytes = 0;
+  for (const Paragraph& paragraph : text.paragraphs) bytes += paragraph.text.size();
+  return bytes;
+}
+
+// Lets go of a text and its layout: a long one on a background queue, since freeing it takes longer
+// than a frame (a 4 MB note's some 50 ms). The layout takes the pango lock per paragraph as it goes.
+void release(std::shared_ptr<const AttributedString> text, std::unique_ptr<Layout> layout) {
+  if (!text || textBytes(*text) <= AttributedTextView::kIncrementalTextBytes) return;
+  std::shared_ptr<Layout> shared(std::move(layout));
+  foundation::dispatch::async(foundation::dispatch::Priority::Background, [text = std::move(text), shared = std::move(shared)]() mutable {
+    shared.reset();
+    text.reset();
+  });
+}
+
+}  // namespace
+
 void AttributedTextView::setAttributedString(std::shared_ptr<const AttributedString> text) {
-  text_ = std::move(text);
+  release(std::exchange(text_, std::move(text)), std::move(layout_));
   layout_.reset();
   viewsPlaced_ = false;
   setNeedsLayout();
@@ -27,16 +51,6 @@ void AttributedTextView::setDelegate(std::weak_ptr<AttributedTextViewDelegate> d
   viewsPlaced_ = false;  // the new delegate places its own views
   setNeedsLayout();
 }
-
-namespace {
-
-size_t textBytes(const AttributedString& text) {
-  size_t bytes = 0;
-  for (const Paragraph& paragraph : text.paragraphs) bytes += paragraph.text.size();
-  return bytes;
-}
-
-}  // namespace
 
 const Layout* AttributedTextView::layout() const {
   if (!text_) return nullptr;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
+#include "platform/foundation/dispatch.h"
 #include "platform/html/link_button.h"
 #include "platform/html/renderer.h"
 #include "platform/html/web_video_view.h"
@@ -172,6 +176,33 @@ TEST_F(HtmlTextViewTest, ALongTextShowsItsFirstScreenAtOnceAndTheRestFollowsOnTh
     for (int x = 0; x < image->width(); ++x) inked += image->pixelAt(x, y).alpha > 0;
   EXPECT_GT(inked, 50);
   EXPECT_EQ(view->displayedText().substr(view->displayedText().size() - 13), "THE LAST LINE");
+}
+
+TEST_F(HtmlTextViewTest, AReplacedLongTextAndItsLayoutAreFreedOffTheMainThreadAShortOneAtOnce) {
+  struct Case {
+    size_t bytes;
+    bool freedOnTheMainThread;
+  };
+  for (const Case& c : {Case{1000, true}, Case{2 * html::AttributedTextView::kIncrementalTextBytes, false}}) {
+    std::string html;
+    for (int i = 0; html.size() <= c.bytes; ++i) html += "<div>" + std::to_string(i) + " 光合作用是植物利用光能的过程</div>";
+    html::AttributedString text = html::render(html, {});
+    // The text's last piece to go: an image that tells on which thread it was freed.
+    std::optional<std::thread::id> freedOn;
+    const graphics::ImagePtr image = graphics::Image::filled(1, 1, graphics::Color::black());
+    text.attachments.push_back(html::Attachment{});
+    text.attachments.back().image = graphics::ImagePtr(image.get(), [image, &freedOn](const graphics::Image*) { freedOn = std::this_thread::get_id(); });
+    auto view = html::AttributedTextView::create(Rect(0, 0, 300, 400));
+    view->setAttributedString(std::make_shared<const html::AttributedString>(std::move(text)));
+    view->layoutIfNeeded();  // a layout that holds the text and pango layouts
+    ASSERT_TRUE(view->layout());
+    view->setAttributedString(std::make_shared<const html::AttributedString>(html::render("<div>next</div>", {})));
+    foundation::dispatch::waitForAllQueues();  // the main run loop does not run meanwhile
+    ASSERT_TRUE(freedOn.has_value()) << c.bytes;
+    EXPECT_EQ(*freedOn == std::this_thread::get_id(), c.freedOnTheMainThread) << c.bytes;
+    EXPECT_EQ(view->displayedText(), "next");
+  }
+  runUntilIdle();
 }
 
 }  // namespace
