@@ -374,12 +374,14 @@ void KNEditorView::handleFocusIn(const KNEditorCallback& callback) {
 
 void KNEditorView::handleFocusOut(const KNEditorCallback&) {
   focusedField_.reset();
-  // The keyboard goes down unless another field takes the focus at once (moving from the question to the
-  // answer reports the question's focus-out first).
+  // The keyboard goes down only when no field has the focus any more. Moving from the question to the
+  // answer reports the question's focus-out first, and the answer's focus-in may come turns of the run
+  // loop later (each report is a navigation of its own); resigning meanwhile would blur the answer too.
+  // The page answers after it handled the move.
   std::weak_ptr<KNEditorView> weak = std::static_pointer_cast<KNEditorView>(shared_from_this());
-  foundation::RunLoop::main().post([weak] {
+  webView_->askWhetherEditing([weak](bool editing) {
     auto self = weak.lock();
-    if (self && !self->focusedField()) self->webView_->resignFirstResponder();
+    if (self && !editing && !self->focusedField()) self->webView_->resignFirstResponder();
   });
   if (delegate_.editorView_fieldFocused) delegate_.editorView_fieldFocused(*this, nullptr);
 }

@@ -412,6 +412,40 @@ TEST_F(EditorControllerTest, AFocusedPageFieldMakesTheWebViewTheKeyboardsFirstRe
   EXPECT_EQ(keyboard.preeditText(), "");
 }
 
+// In the real page each report is a navigation of its own: the answer's focus-in can come turns of the run
+// loop after the question's focus-out. Until the page says that no field has the focus, the keyboard stays
+// up and the page is not blurred (a blur would take the focus from the answer the person just tapped).
+TEST_F(EditorControllerTest, AFocusMovingToTheOtherFieldKeepsTheKeyboardWhenItsReportsComeTurnsApart) {
+  open(0);
+  pageReady();
+  bool pageEditing = true;
+  page_->setScriptHandler([&](const std::string& script) {
+    return script == web::WebView::editingQueryScript() ? (pageEditing ? "true" : "false") : "";
+  });
+  ui::Keyboard& keyboard = window_->keyboard();
+  page_->injectNavigation("callback-focus-in:id=rtq_field_title");
+  advance(std::chrono::milliseconds(300));
+  const int blursBefore = page_->endEditingCount();
+
+  page_->injectNavigation("callback-focus-out:");
+  runUntilIdle();
+  advance(std::chrono::milliseconds(300));
+  EXPECT_EQ(keyboard.firstResponderView(), page_) << "the answer has the focus in the page";
+  EXPECT_TRUE(keyboard.isShown());
+  EXPECT_EQ(page_->endEditingCount(), blursBefore) << "the answer is not blurred";
+  page_->injectNavigation("callback-focus-in:id=rtq_field_content");
+  runUntilIdle();
+  EXPECT_EQ(keyboard.firstResponderView(), page_);
+  EXPECT_EQ(controller_->editorView()->focusedField()->nodeId(), "rtq_field_content");
+
+  // Leaving every field: the page says so, and the keyboard goes down.
+  pageEditing = false;
+  page_->injectNavigation("callback-focus-out:");
+  runUntilIdle();
+  EXPECT_EQ(keyboard.firstResponderView(), nullptr);
+  EXPECT_FALSE(keyboard.isShown());
+}
+
 TEST_F(EditorControllerTest, AnotherInputTakingTheKeyboardEndsEditingInThePage) {
   open();
   pageReady();

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/pasteboard.h"
@@ -137,6 +136,15 @@ void WebView::pressReturn() { editingCommand("insertParagraph"); }
 const char* WebView::caretQueryScript() {
   return "(function () { var s = window.getSelection(); if (!s || !s.rangeCount) return ''; "
          "var r = s.getRangeAt(0).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(' '); })();";
+}
+
+const char* WebView::editingQueryScript() {
+  return "(function () { var e = document.activeElement; "
+         "return !!e && (e.isContentEditable || e.tagName === 'TEXTAREA' || e.tagName === 'INPUT'); })();";
+}
+
+void WebView::askWhetherEditing(std::function<void(bool)> answer) {
+  evaluateScriptLater(editingQueryScript(), [answer = std::move(answer)](const std::string& value) { answer(value == "true"); });
 }
 
 void WebView::holdingReports(const std::function<void()>& work) const {

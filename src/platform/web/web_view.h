@@ -174,6 +174,13 @@ class WebView : public ui::View, public ui::Responder {
   // True while evaluateScript() runs (also nested).
   bool isEvaluating() const { return evaluating_ > 0; }
 
+  // Asks the page, without waiting, whether one of its elements that take text has the focus; the answer
+  // comes as evaluateScriptLater's does. The page answers after it handled everything it was doing when
+  // asked: a focus that moves from one field to another within one event is seen as moved.
+  void askWhetherEditing(std::function<void(bool editing)> answer);
+  // The script whose value is "true" while an element that takes text has the page's focus.
+  static const char* editingQueryScript();
+
   // --- A page prepared ahead of need ---
   // Starting a page process and loading a page take hundreds of milliseconds, too long between a tap and
   // a screen that takes keys. prepare() makes a view of `frame` (makeWebView) and starts loading `file`
