@@ -86,6 +86,11 @@ std::vector<Claimed<R>> claimPending(store::Context& context, InFlightRegistry& 
 struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
   std::string user_id;
   std::optional<std::string> session_id;  // of user_id, taken with it
+  // The store's generation the pass read its user and records in. The records' ids are good only in
+  // it: once the store has been reset (a damaged file set aside and a new one opened), a new record
+  // may have the row id of a record sent, so replies that arrive after that change nothing.
+  uint64_t generation = 0;
+  bool current() const { return store::generation() == generation; }
   std::atomic<int> stepsLeft{0};
   std::function<void()> announce;  // runs on the worker of the last step to finish
 
@@ -135,13 +140,18 @@ struct UploadManager::Pass : std::enable_shared_from_this<Pass> {
 
   // Starts `request`. On the main thread, once the pass is announced, its reply is handled by
   // `onReply` (after an HTTP success, parsed) or `onFailure`; then `release` runs. Empty handlers
-  // are skipped. A failure, or a reply whose code is not 10000, fails the pass; a handler may fail it
+  // are skipped, and so are both handlers once the pass's generation is no longer current (which fails
+  // the pass). A failure, or a reply whose code is not 10000, fails the pass; a handler may fail it
   // for a reply that lacks what it needs.
   void send(const std::shared_ptr<ServerRequest>& request, ReplyHandler onReply, foundation::Task onFailure,
             foundation::Task release) {
     started();
     auto finish = [self = shared_from_this(), release](const foundation::Task& handle) {
-      if (handle) handle();
+      if (!self->current()) {
+        self->fail();
+      } else if (handle) {
+        handle();
+      }
       if (release) release();
       self->settle();
     };
@@ -213,6 +223,7 @@ void UploadManager::start(bool withImages, std::function<void()> announce, std::
   pass->user_id = UserManager::sharedInstance().getUser_id().value_or("");
   pass->session_id = UserManager::sharedInstance().getUser_sessionID();
   if (pass->session_id && pass->session_id->empty()) pass->session_id.reset();
+  pass->generation = store::generation();
   pass->announce = std::move(announce);
   pass->finished = std::move(finished);
   using Step = void (UploadManager::*)(const PassPtr&);
@@ -221,7 +232,8 @@ void UploadManager::start(bool withImages, std::function<void()> announce, std::
   pass->stepsLeft = int(steps.size());
   for (Step step : steps) {
     foundation::dispatch::async(foundation::dispatch::Priority::High, [this, pass, step] {
-      if (!pass->user_id.empty()) (this->*step)(pass);
+      // A store reset since the pass began holds none of its user's records.
+      if (!pass->user_id.empty() && pass->current()) (this->*step)(pass);
       pass->stepFinished();
     });
   }
@@ -434,7 +446,9 @@ void UploadManager::uploadImage(const PassPtr& pass) {
     pass->started();
     uploader_.put(std::move(bytes), key, token, [this, pass, id, key](int status) {
       pass->deliver([this, pass, id, key, status] {
-        if (status == 200) {
+        if (!pass->current()) {
+          pass->fail();
+        } else if (status == 200) {
           changeRecord<UploadImage>(id, [](UploadImage& r) { r.is_upload = true; });
           foundation::debugLogf("离线上传图片成功:%s", key.c_str());
         } else {

@@ -23,6 +23,8 @@
 //    only by that log's success (else the next pass's batch sends it);
 //  - a request is sent only under the session of the pass's user: when the account changed after the
 //    pass began, its records stay pending for a pass of their own user;
+//  - replies reach only the store the pass read: once the store has been reset (store::generation; a
+//    new file reuses row ids), the replies of requests started before change nothing and fail the pass;
 //  - a reply with response_code 10003 to "/memo_set/create", "/memo_set/modify", "/memo_set/discard" or
 //    "/memo/update_all_fields" runs the forced log-out handler (once per reply).
 #pragma once

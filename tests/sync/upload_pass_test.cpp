@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "api/pull_requests.h"
+#include "model/data_model.h"
 #include "model/user_manager.h"
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
@@ -436,6 +439,54 @@ TEST_F(UploadPassTest, AfterLogOutAndAnotherLoginTheNextPassUploadsTheNewUsersRe
   EXPECT_EQ(notes[0].title, "second user's");
   EXPECT_EQ(server_.noteCount(account_.user_id), 0);
   EXPECT_FALSE(note("1773108000001")->is_upload);
+}
+
+// A store reset while a pass is on the wire (the damaged file set aside and a new empty one opened, as
+// the damage handler leaves it) numbers its rows afresh: the replies of the old file's requests must
+// not reach the new file's records that took the same row ids.
+TEST_F(UploadPassTest, RepliesOfRequestsStartedBeforeTheStoreWasResetChangeNothingInTheNewStore) {
+  auto oldSet = newSet("1773100000", "old file's");
+  auto oldNote = newNote("1773108000001", "1773100000", "old file's");
+  const auto oldIds = std::pair(store::objectID(oldSet), store::objectID(oldNote));
+  server_.script("/memo_set/create", Fault::hold());
+  server_.script("/memo/add_memo", Fault::hold());
+  std::atomic<bool> started = false;
+  manager_->startupload_fromSettingwithSuccBlock([&](bool) { started = true; });
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return started.load(); }));
+  ASSERT_TRUE(server_.waitUntilHeld("/memo_set/create", 1, std::chrono::seconds(10)));
+  ASSERT_TRUE(server_.waitUntilHeld("/memo/add_memo", 1, std::chrono::seconds(10)));
+
+  oldSet.reset();
+  oldNote.reset();
+  store::cleanUp();
+  const auto file = dataFolder() / (std::string(kStoreName) + ".sqlite");
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    if (std::filesystem::exists(file.string() + suffix)) {
+      std::filesystem::rename(file.string() + suffix, file.string() + ".damaged" + suffix);
+    }
+  }
+  ASSERT_TRUE(setUpDataStore());
+  const auto second = login("second@example.com");
+  auto newerSet = newSet("1773100001", "new file's");
+  auto newerNote = newNote("1773108000002", "1773100001", "new file's");
+  ASSERT_EQ(std::pair(store::objectID(newerSet), store::objectID(newerNote)), oldIds)
+      << "the new file gave its records other row ids: the case is not made";
+
+  server_.release("/memo_set/create");
+  server_.release("/memo/add_memo");
+  runUntilIdle();
+  EXPECT_FALSE(newerSet->isupload) << "a reply for the old file's set confirmed the new file's";
+  EXPECT_FALSE(newerNote->memo_id) << "a reply for the old file's note named the new file's";
+  EXPECT_FALSE(newerNote->is_upload);
+
+  pass();  // the new file's records go out under their own user
+  EXPECT_TRUE(newerSet->isupload);
+  ASSERT_TRUE(newerNote->memo_id);
+  EXPECT_TRUE(newerNote->is_upload);
+  const auto stored = server_.note(*newerNote->memo_id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->userId, second.user_id);
+  EXPECT_EQ(stored->nativeMemoId, "1773108000002");
 }
 
 // An add the phone gave up on (no reply in time) is sent again by the next pass; the note may then be

@@ -211,6 +211,8 @@ struct Defaults {
   std::mutex mutex;
   std::shared_ptr<Store> store;
   std::unique_ptr<Context> main;
+  // Raised with every change of `store` (under `mutex`); read from any thread.
+  std::atomic<uint64_t> generation{0};
   foundation::dispatch::Group backgroundSaves;
   // Copied into each store set up; run on the main run loop.
   std::shared_ptr<std::function<void(const DamageReport&)>> damageHandler;
@@ -316,6 +318,7 @@ bool setUp(std::string_view name, const Model& model) {
   std::lock_guard lock(defaults().mutex);
   defaults().store = store;
   defaults().main = std::move(main);
+  ++defaults().generation;
   return store->isOpen();
 }
 
@@ -339,8 +342,11 @@ void cleanUp() {
     std::lock_guard lock(defaults().mutex);
     main = std::move(defaults().main);
     store = std::move(defaults().store);
+    ++defaults().generation;
   }
 }
+
+uint64_t generation() { return defaults().generation.load(); }
 
 bool isSetUp() {
   std::lock_guard lock(defaults().mutex);

@@ -101,6 +101,12 @@ void setSaveFailureHandler(std::function<void(SaveFailure, const std::string& de
 // REQUIRES: main thread. Waits for background save blocks, then closes the store and drops the main
 // context. Pending unsaved changes of the main context are discarded.
 void cleanUp();
+// The default store's generation: a number that changes at every setUp and cleanUp, never back to
+// one used before in the process. A row's ObjectID names that row only within its generation: a new
+// file (one that replaced a file set aside) numbers its rows afresh, so work that keeps ids while it
+// waits (an upload request's reply) takes the generation with them and drops them once it is no
+// longer current. Any thread.
+uint64_t generation();
 // Whether a store is set up (even one that could not be opened).
 bool isSetUp();
 // Whether a store is set up and its file is open (not closed for a fault of the file).

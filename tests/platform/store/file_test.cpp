@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -206,6 +207,30 @@ TEST_F(FileTest, SetUpPutsAFileThatCannotBeOpenedAsideAndOpensANewOne) {
   EXPECT_EQ(store::mainContext().count<Card>(), 0);
   store::cleanUp();
   EXPECT_EQ(contents(file().string() + ".damaged-20260310-100000"), before);
+}
+
+// A new file numbers its rows afresh, so a row id read before a reset may name another record after
+// it; every setUp and cleanUp moves the generation on to a value not used before.
+TEST_F(FileTest, ANewFileTakesRowIdsAgainInANewGeneration) {
+  std::vector<uint64_t> generations{store::generation()};
+  ASSERT_TRUE(store::setUp("cards", cardModel()));
+  generations.push_back(store::generation());
+  auto first = store::mainContext().create<Card>();
+  ASSERT_TRUE(store::mainContext().saveThrough());
+  const store::ObjectID firstId = store::objectID(first);
+  store::cleanUp();
+  generations.push_back(store::generation());
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file().string() + suffix);
+
+  ASSERT_TRUE(store::setUp("cards", cardModel()));
+  generations.push_back(store::generation());
+  auto second = store::mainContext().create<Card>();
+  ASSERT_TRUE(store::mainContext().saveThrough());
+  EXPECT_EQ(store::objectID(second), firstId);
+  store::cleanUp();
+  generations.push_back(store::generation());
+  std::sort(generations.begin(), generations.end());
+  EXPECT_EQ(std::unique(generations.begin(), generations.end()), generations.end()) << "a generation came back";
 }
 
 // Version 2 of the test model: Card gains an attribute, and a new entity appears.
