@@ -350,17 +350,33 @@ class Walker {
   }
 
   // A margin in points: absolute units in CSS pixels (a bare number as pixels), em in the element's
-  // font size, rem in the root's; none for a percentage (the containing width is not known here).
-  static std::optional<double> marginLength(std::string_view value, double em, double rootEm) {
-    const auto length = css::parseLength(value);
-    if (!length) return std::nullopt;
-    switch (length->unit) {
-      case css::Length::Unit::Em: return length->value * em;
-      case css::Length::Unit::RootEm: return length->value * rootEm;
+  // font size, rem in the root's; none for a percentage (see horizontalMargin).
+  static std::optional<double> marginLength(const css::Length& length, double em, double rootEm) {
+    switch (length.unit) {
+      case css::Length::Unit::Em: return length.value * em;
+      case css::Length::Unit::RootEm: return length.value * rootEm;
       case css::Length::Unit::Percent: return std::nullopt;
-      case css::Length::Unit::None: return length->value;
-      default: return css::absolutePixels(*length);
+      case css::Length::Unit::None: return length.value;
+      default: return css::absolutePixels(length);
     }
+  }
+
+  // margin-left (head) or margin-right of a block. A percentage is of the containing block's width: the
+  // laid-out width less the parent's indents, each a fixed part and a fraction of that width, so the
+  // margin adds to both parts of the indent. Negative margins count as none.
+  void horizontalMargin(std::string_view value, bool head, Computed& c, const Computed& parent, double base) const {
+    const auto length = css::parseLength(value);
+    if (!length || c.paragraph.display != Display::Block) return;
+    double& indent = head ? c.paragraph.headIndent : c.paragraph.tailIndent;
+    if (length->unit == css::Length::Unit::Percent) {
+      const double share = std::clamp(length->value / 100, 0.0, 1.0);
+      const ParagraphStyle& outer = parent.paragraph;
+      indent -= share * (outer.headIndent + outer.tailIndent);
+      (head ? c.paragraph.headIndentFraction : c.paragraph.tailIndentFraction) +=
+          share * (1 - outer.headIndentFraction - outer.tailIndentFraction);
+      return;
+    }
+    if (const auto margin = marginLength(*length, c.run.fontSize, base)) indent += std::clamp(*margin, 0.0, 400.0);
   }
 
   void styleDeclarations(const std::string& style, Computed& c, const Computed& parent, double base) {
@@ -397,10 +413,7 @@ class Walker {
       } else if (property == "text-align") {
         if (auto alignment = alignmentOf(value)) c.paragraph.alignment = *alignment;
       } else if (property == "margin-left" || property == "margin-right") {
-        const auto margin = marginLength(value, c.run.fontSize, base);
-        if (!margin || c.paragraph.display != Display::Block) continue;
-        const double clamped = std::clamp(*margin, 0.0, 400.0);
-        (property == "margin-left" ? c.paragraph.headIndent : c.paragraph.tailIndent) += clamped;
+        horizontalMargin(value, property == "margin-left", c, parent, base);
       } else if (property == "line-height") {
         lineHeight(value, c, base);
       }
@@ -595,6 +608,8 @@ class Walker {
       made.firstParagraph = out_.paragraphs.size();
       made.headIndent = c.paragraph.headIndent - kBlockPadding;
       made.tailIndent = c.paragraph.tailIndent - kBlockPadding;
+      made.headIndentFraction = c.paragraph.headIndentFraction;
+      made.tailIndentFraction = c.paragraph.tailIndentFraction;
       made.padding = kBlockPadding;
       out_.blocks.push_back(made);
       pendingSpacing_ += kBlockPadding;

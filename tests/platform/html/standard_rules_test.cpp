@@ -333,6 +333,37 @@ TEST(HtmlStandardRules, CssLineHeightLengthIsFixedAndNumberIsAMultiple) {
   EXPECT_NEAR(heightOf("<div style=\"line-height:2em\">x<br>y</div>"), heightOf("<div style=\"line-height:24px\">x<br>y</div>"), 0.01);
 }
 
+// CSS box model: a percentage of margin-left or margin-right is of the containing block's width, the
+// width laid out for less the margins (and list and background paddings) of the blocks around it.
+TEST(HtmlStandardRules, CssPercentageMarginsAreOfTheContainingBlockWidth) {
+  const std::string image = "<img src=\"u\" width=\"10\" height=\"10\">";
+  struct Case {
+    std::string html;
+    double width;
+    double imageX;
+  };
+  const std::vector<Case> cases = {
+      {"<div style=\"margin-left:10%\">" + image + "</div>", 300, 30},
+      {"<div style=\"margin-left:10%\">" + image + "</div>", 600, 60},
+      {"<div style=\"margin-left:20px\"><div style=\"margin-left:10%\">" + image + "</div></div>", 300, 20 + 28},
+      {"<div style=\"margin-left:10%\"><div style=\"margin-left:10%\">" + image + "</div></div>", 300, 30 + 27},
+      {"<div style=\"margin-right:50%\"><div style=\"margin-left:50%\">" + image + "</div></div>", 300, 75},
+      {"<blockquote><div style=\"margin-left:10%\">" + image + "</div></blockquote>", 300, 20 + 26},
+      {"<div style=\"margin-left:10%\"><div style=\"margin-left:8px\">" + image + "</div></div>", 400, 48},
+      {"<div style=\"margin-left:-10%\">" + image + "</div>", 300, 0},
+  };
+  for (const Case& c : cases) {
+    html::Layout layout(rendered(c.html), c.width);
+    ASSERT_EQ(layout.attachments().size(), 1u) << c.html;
+    EXPECT_NEAR(layout.attachments()[0].frame.x(), c.imageX, 1e-6) << c.html << " at " << c.width;
+  }
+  // A block's background reaches from its left margin to its right one.
+  html::Layout block(rendered("<div style=\"margin-left:10%;margin-right:20%;background-color:#ff0\">x</div>"), 300);
+  ASSERT_EQ(block.blocks().size(), 1u);
+  EXPECT_NEAR(block.blocks()[0].frame.x(), 30, 1e-6);
+  EXPECT_NEAR(block.blocks()[0].frame.width(), 300 - 30 - 60, 1e-6);
+}
+
 // The URL parser drops leading and trailing C0 controls and spaces and every tab and line break before
 // it reads the scheme, in any case. Script URLs and data: URLs make no link (the text stays, plain);
 // an image whose source is a script, an SVG document or a data: URL without a raster image type is no
