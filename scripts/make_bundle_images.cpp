@@ -28,6 +28,7 @@ enum class Art {
   Overlay,   // a dimmed full screen with a white frame and white word (the guides)
   Bar,       // filled rounded bar with a white word
   Glyph,     // a grey sign on transparent ground
+  Dot,       // a small filled dot in the middle, on transparent ground (beside a label that starts inside it)
   Template,  // a coloured rim and word on transparent ground: only the alpha counts where it is tinted
   Line,      // a plain coloured line
   Checkbox,  // rounded square outline, with a tick when the word is "✓"
@@ -107,6 +108,12 @@ void draw(Canvas& canvas, const Picture& p) {
     case Art::Glyph:
       word(canvas, all, p.label, p.color, side * 0.9);
       break;
+    case Art::Dot: {
+      const double radius = side * 0.14;
+      canvas.fillRoundedRect(Rect(p.width / 2.0 - radius, p.height / 2.0 - radius, 2 * radius, 2 * radius), radius,
+                             p.color);
+      break;
+    }
     case Art::Template: {
       const double rim = std::max(1.5, side / 20);
       const Rect inside(rim / 2 + 2, rim / 2 + 2, p.width - rim - 4, p.height - rim - 4);
@@ -675,7 +682,7 @@ std::vector<Picture> pictures() {
   all.push_back({"wenda", 32, 32, Art::Badge, kGreen, "问答"});
   all.push_back({"allcheckeddone", 32, 32, Art::Badge, kGreen, "全选"});
   all.push_back({"alluncheckeddone", 32, 32, Art::Badge, kGrey, "全不"});
-  all.push_back({"quan", 50, 50, Art::Glyph, kGreen, "●"});
+  all.push_back({"quan", 50, 50, Art::Dot, kGreen, ""});
   all.push_back({"open", 50, 50, Art::Glyph, kGrey, "−"});
   all.push_back({"close", 50, 50, Art::Glyph, kGrey, "+"});
   all.push_back({"child", 50, 50, Art::Glyph, kGrey, "├"});

@@ -150,7 +150,9 @@ json Service::allMemos(const Call& call) {
 }
 
 // A note is one per user and native_memo_id: adding it again answers the id it already has and
-// takes the sent values unless the service holds a later edit.
+// takes the sent values unless the service holds a later state: a later edit, or the note's discard.
+// The phone discards a note by the id an add answered, as the last request of that note, so an add
+// that arrives after the discard (one the phone gave up on and sent again) is older than it.
 json Service::addMemo(const Call& call) {
   const auto& form = call.form;
   const std::string nativeMemoId = form.nonEmpty("native_memo_id");
@@ -165,8 +167,8 @@ json Service::addMemo(const Call& call) {
       "img = excluded.img, create_time = excluded.create_time, reviewed_times = excluded.reviewed_times, "
       "plan_reviewed_times = excluded.plan_reviewed_times, forgotten_times = excluded.forgotten_times, "
       "plan_update_time = excluded.plan_update_time, due_time = excluded.due_time, "
-      "allow_review = excluded.allow_review, last_edit_time = excluded.last_edit_time, discarded = 0 "
-      "WHERE excluded.last_edit_time >= memos.last_edit_time OR memos.discarded = 1")
+      "allow_review = excluded.allow_review, last_edit_time = excluded.last_edit_time "
+      "WHERE memos.discarded = 0 AND excluded.last_edit_time >= memos.last_edit_time")
       .bindAll(crypto::randomHex(12), call.userId, nativeMemoId, form.nonEmpty("native_set_id"), form.text("title"),
                form.text("content"), form.optionalText("img"), form.text("create_time"), review.reviewedTimes,
                review.planReviewedTimes, review.forgottenTimes, review.planUpdateTime, review.dueTime,

@@ -120,6 +120,7 @@ bool AppDelegate::application_didFinishLaunchingWithOptions(const nlohmann::json
     window_->addSubview(introductionView_->view());
   }
   window_->makeKeyAndVisible();
+  if (screens_.prepare) screens_.prepare();
   return true;
 }
 

@@ -33,6 +33,8 @@ struct AppScreens {
   Make home;
   Make start;
   MakeIntro intro;
+  // Work done ahead at the end of the launch so that screens open at once later (none: nothing).
+  std::function<void()> prepare;
 };
 
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
@@ -48,7 +50,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // The launch, in order: observers; the probe host's monitor (cellular counts as not reachable);
   // the window; analytics; the bar look; the store; the base URL; push registration and the launch
   // options; the first screen (logged-in user: home; "donGuide": start; else the intro pages over a
-  // window without root); the window made key. Answers true.
+  // window without root); the window made key; the screens' work ahead (AppScreens::prepare). Answers true.
   bool application_didFinishLaunchingWithOptions(const nlohmann::json& launchOptions);
 
   void applicationDidEnterBackground();      // badge 0

@@ -2,6 +2,7 @@
 
 #include "account/qp_introduction_view_controller.h"
 #include "account/start_vc.h"
+#include "editor/kn_editor_view.h"
 #include "home/main_page_vc.h"
 
 AppScreens applicationScreens() {
@@ -14,5 +15,7 @@ AppScreens applicationScreens() {
     intro->setDidSelectedEnter(std::move(enter));
     return intro;
   };
+  // The note editor's page, so that the first tap on an add button opens an editor that takes keys.
+  screens.prepare = [] { KNEditorView::preparePage(); };
   return screens;
 }

@@ -4,5 +4,5 @@
 #include "app/app_delegate.h"
 
 // Start: StartVC. Intro: QPIntroductionViewController with the given names and enter action.
-// Home: MainPageVC.
+// Home: MainPageVC. Prepared at launch: the note editor's page.
 AppScreens applicationScreens();

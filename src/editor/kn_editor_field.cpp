@@ -9,10 +9,16 @@
 KNEditorField::KNEditorField(std::string nodeId, std::weak_ptr<web::WebView> webView)
     : nodeId_(std::move(nodeId)), webView_(std::move(webView)) {}
 
-std::string KNEditorField::run(const std::string& operation) const {
-  std::shared_ptr<web::WebView> view = webView_.lock();
-  if (!view) return {};
-  return view->evaluateScript("RTQEditor.getField(" + web::jsStringLiteral(nodeId_) + ")." + operation + ";");
+namespace {
+
+std::string command(const std::string& nodeId, const std::string& operation) {
+  return "RTQEditor.getField(" + web::jsStringLiteral(nodeId) + ")." + operation + ";";
+}
+
+}  // namespace
+
+void KNEditorField::send(const std::string& operation) const {
+  if (std::shared_ptr<web::WebView> view = webView_.lock()) view->runScript(command(nodeId_, operation));
 }
 
 void KNEditorField::setHtml(const std::optional<std::string>& html) {
@@ -20,12 +26,13 @@ void KNEditorField::setHtml(const std::optional<std::string>& html) {
     preloadedHTML_ = html;
     return;
   }
-  run("setHTML(" + web::jsStringLiteral(html.value_or("")) + ")");
+  send("setHTML(" + web::jsStringLiteral(html.value_or("")) + ")");
 }
 
 std::string KNEditorField::html() const {
   if (!domLoaded_) return preloadedHTML_.value_or("");
-  return run("getHTML()");
+  std::shared_ptr<web::WebView> view = webView_.lock();
+  return view ? view->evaluateScript(command(nodeId_, "getHTML()")) : std::string();
 }
 
 void KNEditorField::setPlaceholderText(const std::string& text) {
@@ -33,7 +40,7 @@ void KNEditorField::setPlaceholderText(const std::string& text) {
     preloadedPlaceholderText_ = text;
     return;
   }
-  run("setPlaceholderText(" + web::jsStringLiteral(text) + ")");
+  send("setPlaceholderText(" + web::jsStringLiteral(text) + ")");
 }
 
 void KNEditorField::setPlaceholderColor(graphics::Color color) {
@@ -41,20 +48,24 @@ void KNEditorField::setPlaceholderColor(graphics::Color color) {
     preloadedPlaceholderColor_ = color;
     return;
   }
-  run("setPlaceholderColor(\"" + colorText(color) + "\")");
+  send("setPlaceholderColor(\"" + colorText(color) + "\")");
 }
 
-void KNEditorField::focus() { run("focus()"); }
-void KNEditorField::blur() { run("blur()"); }
-void KNEditorField::enableEditing() { run("enableEditing()"); }
-void KNEditorField::disableEditing() { run("disableEditing()"); }
+void KNEditorField::focus() { send("focus()"); }
+// Waits for the page: its focus-out report, held meanwhile, is handled as the call returns, so the
+// keyboard is on its way down before the caller shows what the keyboard would cover (the set pop-up).
+void KNEditorField::blur() {
+  if (std::shared_ptr<web::WebView> view = webView_.lock()) view->evaluateScript(command(nodeId_, "blur()"));
+}
+void KNEditorField::enableEditing() { send("enableEditing()"); }
+void KNEditorField::disableEditing() { send("disableEditing()"); }
 
 void KNEditorField::setRightToLeftTextEnabled(bool enabled) {
-  run(std::string("enableRightToLeftText(") + (enabled ? "true" : "false") + ")");
+  send(std::string("enableRightToLeftText(") + (enabled ? "true" : "false") + ")");
 }
 
 void KNEditorField::setMultiline(bool multiline) {
-  run(std::string("setMultiline(") + (multiline ? "true" : "false") + ")");
+  send(std::string("setMultiline(") + (multiline ? "true" : "false") + ")");
 }
 
 void KNEditorField::handleDOMLoaded() {

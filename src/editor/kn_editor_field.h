@@ -1,5 +1,6 @@
 // The native handle of one editable field of the editor page: each operation becomes a one-line script
-// command for the page, of the form RTQEditor.getField("<id>").<operation>(...);
+// command for the page, of the form RTQEditor.getField("<id>").<operation>(...); html() and blur() wait
+// for the page, the other commands are sent without waiting (the page runs them in order).
 //
 // Until the page reports its content loaded (handleDOMLoaded), the HTML, the placeholder text and the
 // placeholder colour are kept and sent afterwards, in that order; reading the HTML gives the kept value.
@@ -48,7 +49,8 @@ class KNEditorField {
   static std::string colorText(graphics::Color color);
 
  private:
-  std::string run(const std::string& operation) const;
+  // The command of `operation`, sent without waiting.
+  void send(const std::string& operation) const;
 
   std::string nodeId_;
   std::weak_ptr<web::WebView> webView_;

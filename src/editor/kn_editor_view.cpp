@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "editor/kn_editor_callback.h"
@@ -44,13 +45,33 @@ graphics::ImagePtr headGround() {
   return canvas.snapshot();
 }
 
+// The web view's frame in an editor view of `frame`: below the head strip.
+Rect pageFrame(const Rect& frame) { return Rect(0, kStripHeight, frame.width(), frame.height() - kStripHeight); }
+
+std::filesystem::path pageFile() { return foundation::resourcesFolder() / "editor" / "editor.html"; }
+
 }  // namespace
 
 std::shared_ptr<KNEditorView> KNEditorView::create(const Rect& frame) {
-  return create(frame, web::makeWebView(Rect(0, kStripHeight, frame.width(), frame.height() - kStripHeight)));
+  if (std::shared_ptr<web::WebView> prepared = web::WebView::takePrepared(pageFile())) {
+    return make(frame, std::move(prepared), false);
+  }
+  return make(frame, web::makeWebView(pageFrame(frame)), true);
 }
 
 std::shared_ptr<KNEditorView> KNEditorView::create(const Rect& frame, std::shared_ptr<web::WebView> webView) {
+  return make(frame, std::move(webView), true);
+}
+
+void KNEditorView::preparePage() {
+  // The editor fills the screen below its navigation bar, its page below the head strip: prepared at
+  // the screen's size, the page is laid out once more only by the difference.
+  const foundation::ScreenSize screen = foundation::mainScreenSize();
+  web::WebView::prepare(pageFile(), pageFrame(Rect(0, 0, screen.width, screen.height)));
+}
+
+std::shared_ptr<KNEditorView> KNEditorView::make(const Rect& frame, std::shared_ptr<web::WebView> webView,
+                                                 bool loadPage) {
   auto view = std::make_shared<KNEditorView>(frame, std::move(webView));
   std::weak_ptr<KNEditorView> weak = view;
   web::WebView& page = *view->webView_;
@@ -69,14 +90,14 @@ std::shared_ptr<KNEditorView> KNEditorView::create(const Rect& frame, std::share
     auto self = weak.lock();
     if (self && self->delegate_.editorHeadViewClick) self->delegate_.editorHeadViewClick();
   });
-  page.loadFile(foundation::resourcesFolder() / "editor" / "editor.html");
+  if (loadPage) page.loadFile(pageFile());
   return view;
 }
 
 KNEditorView::KNEditorView(const Rect& frame, std::shared_ptr<web::WebView> webView)
     : ui::View(frame), webView_(std::move(webView)) {
   buildHeadStrip();
-  webView_->setFrame(Rect(0, kStripHeight, frame.width(), frame.height() - kStripHeight));
+  webView_->setFrame(pageFrame(frame));
   webView_->setBackgroundColor(std::nullopt);
   webView_->scrollView().setBounces(true);
   webView_->setUsesGUIFixes(true);
@@ -108,11 +129,12 @@ void KNEditorView::buildHeadStrip() {
 }
 
 void KNEditorView::layoutSubviews() {
-  webView_->setFrame(Rect(0, kStripHeight, bounds().width(), bounds().height() - kStripHeight));
+  webView_->setFrame(pageFrame(bounds()));
   webView_->layoutIfNeeded();
 }
 
-void KNEditorView::run(const std::string& script) { webView_->evaluateScript(script); }
+// The page's commands give no value anybody needs: none waits for the page.
+void KNEditorView::run(const std::string& script) { webView_->runScript(script); }
 
 // --- Fields ---------------------------------------------------------------------------------------
 
@@ -140,11 +162,18 @@ void KNEditorView::endEditing() { webView_->endEditing(); }
 
 // --- Scrolling --------------------------------------------------------------------------------------
 
-void KNEditorView::refreshVisibleViewportAndContentSize() {
+void KNEditorView::refreshVisibleViewportAndContentSize(std::function<void(KNEditorView&)> then) {
   run("RTQEditor.refreshVisibleViewportSize();");
-  const std::string height = webView_->evaluateScript("$(document.body).height();");
-  lastEditorHeight_ = std::strtoll(height.c_str(), nullptr, 10);
-  webView_->scrollView().setContentSize(graphics::Size{bounds().width(), double(lastEditorHeight_)});
+  // Asked without waiting: the answer comes as a report of the page, in order with the others, so a
+  // key typed meanwhile is not held up behind it.
+  std::weak_ptr<KNEditorView> weak = std::static_pointer_cast<KNEditorView>(shared_from_this());
+  webView_->evaluateScriptLater("$(document.body).height();", [weak, then = std::move(then)](const std::string& height) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->lastEditorHeight_ = std::strtoll(height.c_str(), nullptr, 10);
+    self->webView_->scrollView().setContentSize(graphics::Size{self->bounds().width(), double(self->lastEditorHeight_)});
+    if (then) then(*self);
+  });
 }
 
 void KNEditorView::contentSizeChanged(graphics::Size size) {
@@ -345,12 +374,14 @@ void KNEditorView::handleFocusIn(const KNEditorCallback& callback) {
 
 void KNEditorView::handleFocusOut(const KNEditorCallback&) {
   focusedField_.reset();
-  // The keyboard goes down unless another field takes the focus at once (moving from the question to the
-  // answer reports the question's focus-out first).
+  // The keyboard goes down only when no field has the focus any more. Moving from the question to the
+  // answer reports the question's focus-out first, and the answer's focus-in may come turns of the run
+  // loop later (each report is a navigation of its own); resigning meanwhile would blur the answer too.
+  // The page answers after it handled the move.
   std::weak_ptr<KNEditorView> weak = std::static_pointer_cast<KNEditorView>(shared_from_this());
-  foundation::RunLoop::main().post([weak] {
+  webView_->askWhetherEditing([weak](bool editing) {
     auto self = weak.lock();
-    if (self && !self->focusedField()) self->webView_->resignFirstResponder();
+    if (self && !editing && !self->focusedField()) self->webView_->resignFirstResponder();
   });
   if (delegate_.editorView_fieldFocused) delegate_.editorView_fieldFocused(*this, nullptr);
 }
@@ -372,8 +403,8 @@ void KNEditorView::handleInput(const KNEditorCallback& callback) {
       lineHeight_ = floatOf(value);
     }
   }
-  refreshVisibleViewportAndContentSize();
-  scrollToCaretAnimated(false);
+  // The caret is scrolled to within the content's new height.
+  refreshVisibleViewportAndContentSize([](KNEditorView& self) { self.scrollToCaretAnimated(false); });
 }
 
 void KNEditorView::handleLinkTap(const KNEditorCallback& callback) {

@@ -60,10 +60,17 @@ class KNEditorView : public ui::View {
   static constexpr const char* kTitleFieldId = "rtq_field_title";
   static constexpr const char* kContentFieldId = "rtq_field_content";
 
-  // Builds the strip and a web view (web::makeWebView) and starts loading the page.
+  // Builds the strip over the page prepared ahead (preparePage) when one is kept, else over a new web
+  // view (web::makeWebView) that starts loading the page.
   static std::shared_ptr<KNEditorView> create(const graphics::Rect& frame);
-  // The same over a given web view (tests pass a scriptable one).
+  // The same over a given web view, which starts loading the page (tests pass a scriptable one).
   static std::shared_ptr<KNEditorView> create(const graphics::Rect& frame, std::shared_ptr<web::WebView> webView);
+  // Has the page loaded ahead of need in a web view of its own (web::WebView::prepare), for the next
+  // create(frame): opening the editor then costs no page process and no load, only the replay of the
+  // page's reports (its fields, then ready), which reach the new editor view as a fresh page's would.
+  // A prepared page never served another editor view, so each editor starts on a clean page. Does
+  // nothing while one is kept. The application calls it at launch and whenever an editor went away.
+  static void preparePage();
   KNEditorView(const graphics::Rect& frame, std::shared_ptr<web::WebView> webView);
   ~KNEditorView() override;
 
@@ -89,7 +96,9 @@ class KNEditorView : public ui::View {
   // Ends editing in the page: the keyboard goes down.
   void endEditing();
   void scrollToCaretAnimated(bool animated);
-  void refreshVisibleViewportAndContentSize();
+  // Has the page refresh its viewport, and asks it for the body's height, which becomes the content
+  // size when the answer comes (after the call returned); `then` runs after that.
+  void refreshVisibleViewportAndContentSize(std::function<void(KNEditorView&)> then = {});
 
   // --- Media and link commands ---
   void insertLocalImage_uniqueId_width_height(const std::string& url, const std::string& uniqueId, int width,
@@ -127,6 +136,9 @@ class KNEditorView : public ui::View {
   void didMoveToSuperview() override;
 
  private:
+  // The view over `webView`; `loadPage`: it starts loading the page (a prepared page has loaded it).
+  static std::shared_ptr<KNEditorView> make(const graphics::Rect& frame, std::shared_ptr<web::WebView> webView,
+                                            bool loadPage);
   void buildHeadStrip();
   // Returns whether `url` was a report of the page (it is then handled).
   bool handleCallback(const std::string& url);

@@ -215,6 +215,12 @@ void KNEditorViewController::viewWillDisappear(bool) {
   keyboardObserver_.reset();
 }
 
+void KNEditorViewController::viewDidDisappear(bool) {
+  std::shared_ptr<ui::ViewController> outermost = shared_from_this();
+  while (std::shared_ptr<ui::ViewController> up = outermost->parent()) outermost = std::move(up);
+  if (!outermost->presentingViewController()) KNEditorView::preparePage();
+}
+
 void KNEditorViewController::keyboardDidShow() {
   foundation::debugLog("键盘出来了－－－－－－－－－－－");
   editing_ = true;

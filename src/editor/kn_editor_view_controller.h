@@ -111,6 +111,10 @@ class KNEditorViewController : public ui::ViewController {
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
+  // When the screen went away (what holds it is no longer presented; a screen pushed or presented over
+  // it only covers it), the next editor's page is prepared (KNEditorView::preparePage): this editor's
+  // page never serves another.
+  void viewDidDisappear(bool animated) override;
 
   // The editor view's reports (the controller answers each of these).
   virtual void editorTextDidChange();

@@ -12,6 +12,8 @@
 #include "account/start_vc.h"
 #include "app/app_delegate.h"
 #include "app/app_screens.h"
+#include "editor/add_memo_vc.h"
+#include "home/main_page_vc.h"
 #include "model/memo_set.h"
 #include "model/user.h"
 #include "model/user_manager.h"
@@ -23,6 +25,7 @@
 #include "platform/store/store.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/web/scriptable_web_view.h"
 #include "support/ui_driver.h"
 
 namespace accounttest {
@@ -48,10 +51,16 @@ class AppDelegateTest : public AccountTest {
     services::NetworkSource::install(network_);
     services::PushClient::install(push_);
     services::Analytics::install(analytics_);
+    // The application's screens prepare the note editor's page at launch: a page without a process.
+    web::setWebViewMaker([this](const graphics::Rect& frame) {
+      pages_.push_back(web::ScriptableWebView::create(frame));
+      return pages_.back();
+    });
   }
   ~AppDelegateTest() override {
     delegate_.reset();
     runUntilIdle();
+    web::setWebViewMaker({});
     services::NetworkSource::install(nullptr);
     services::PushClient::install(nullptr);
     services::Analytics::install(nullptr);
@@ -96,6 +105,7 @@ class AppDelegateTest : public AccountTest {
   std::shared_ptr<services::ScriptedPushClient> push_ = std::make_shared<services::ScriptedPushClient>();
   std::shared_ptr<services::RecordingAnalytics> analytics_ = std::make_shared<services::RecordingAnalytics>();
   std::shared_ptr<AppDelegate> delegate_;
+  std::vector<std::shared_ptr<web::ScriptableWebView>> pages_;
   std::map<std::string, int> made_;
   std::function<void()> enter_;
 };
@@ -148,6 +158,36 @@ TEST_F(AppDelegateTest, TheApplicationsScreensAreTheIntroPagesThenTheStartScreen
   ASSERT_TRUE(nav);
   EXPECT_TRUE(std::dynamic_pointer_cast<StartVC>(nav->topViewController()));
   EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey("donGuide")) << "the start screen records the guide";
+}
+
+TEST_F(AppDelegateTest, TheFirstNoteEditorAfterLaunchOpensOnThePagePreparedAtLaunch) {
+  login("editor@example.com");
+  delegate_ = std::make_shared<AppDelegate>(applicationScreens());
+  ASSERT_TRUE(delegate_->application_didFinishLaunchingWithOptions(nlohmann::json::object()));
+  runUntilIdle();
+  ASSERT_EQ(pages_.size(), 1u) << "the launch prepares one page";
+  const auto page = pages_[0];
+  ASSERT_EQ(page->loadedFiles().size(), 1u);
+  EXPECT_EQ(page->loadedFiles()[0].filename(), "editor.html");
+  // The page reports as it loads, before anyone opens an editor.
+  page->injectNavigation("callback-new-field:id=rtq_field_title");
+  page->injectNavigation("callback-new-field:id=rtq_field_content");
+  page->injectNavigation("callback-dom-loaded:");
+  page->finishLoad();
+
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController());
+  ASSERT_TRUE(nav);
+  auto home = std::dynamic_pointer_cast<MainPageVC>(nav->topViewController());
+  ASSERT_TRUE(home);
+  testsupport::UiDriver(delegate_->window()).tap(*home->rippleBtn());
+  runUntilIdle();
+  auto editorNav = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
+  ASSERT_TRUE(editorNav) << "the add button opens the note editor";
+  auto editor = std::dynamic_pointer_cast<AddMemoVC>(editorNav->topViewController());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->editorView()->webView(), page);
+  EXPECT_EQ(pages_.size(), 1u) << "no page was made for the editor";
+  EXPECT_TRUE(editor->didFinishLoadingEditor()) << "the editor is ready without waiting for a load";
 }
 
 TEST_F(AppDelegateTest, LoginAndLogOutNotificationsReplaceTheRootWithNewScreens) {

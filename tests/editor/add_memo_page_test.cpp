@@ -172,4 +172,35 @@ TEST_F(AddMemoPageTest, LeavingTheScreenTakesItsKeyboardAlong) {
   }
 }
 
+// Each editor starts on a page prepared while nobody waited, never on the page of the editor before it:
+// none of that note's text, focus or reports.
+TEST_F(AddMemoPageTest, EachEditorAfterTheFirstOpensOnAFreshPreparedPage) {
+  newSet("set-1", "代数");
+  std::shared_ptr<web::WebView> previous;
+  for (int round = 0; round < 2; ++round) {
+    const std::shared_ptr<web::WebView> prepared = web::WebView::prepared();
+    if (round > 0) {
+      ASSERT_TRUE(prepared) << "closing the editor prepared the next page";
+      EXPECT_NE(prepared, previous);
+      ASSERT_TRUE(runUntil([&] { return prepared->preparedLoadFinished(); })) << "the prepared page never loaded";
+    }
+    int titleChanges = 0;
+    open();
+    if (prepared) EXPECT_EQ(editor_->editorView()->webView(), prepared) << "round " << round;
+    auto delegate = editor_->delegate();
+    delegate.editorTitleDidChange = [&titleChanges](KNEditorViewController&) { ++titleChanges; };
+    editor_->setDelegate(delegate);
+    EXPECT_EQ(editor_->titleText(), "") << "round " << round;
+    EXPECT_EQ(editor_->bodyText(), "") << "round " << round;
+    EXPECT_EQ(editor_->editorView()->webView()->evaluateScript("document.activeElement === document.body"), "true");
+    type(editor_->editorView()->titleField(), round == 0 ? "第一" : "第二");
+    ASSERT_TRUE(runUntil([&] { return titleChanges > 0; })) << "the typed text reached the editor";
+    EXPECT_EQ(editor_->titleText(), round == 0 ? "第一" : "第二");
+    previous = editor_->editorView()->webView();
+    testsupport::UiDriver(window_).tap(*editor_->leftBarButton());
+    runUntilIdle();
+    ASSERT_EQ(root_->presentedViewController(), nullptr);
+  }
+}
+
 }  // namespace

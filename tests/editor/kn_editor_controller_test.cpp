@@ -100,6 +100,45 @@ TEST_F(EditorControllerTest, OpeningSetsTheFieldsUpThenEnablesEditingWhenThePage
                               }));
 }
 
+TEST_F(EditorControllerTest, AnEditorOpensOnThePreparedPageAndItsGoingAwayPreparesAFreshOne) {
+  KNEditorView::preparePage();
+  const auto prepared = page_;
+  ASSERT_TRUE(prepared);
+  ASSERT_EQ(prepared->loadedFiles().size(), 1u);
+  EXPECT_EQ(prepared->loadedFiles()[0].filename(), "editor.html");
+  // The page loads while nobody is there: its reports are kept for the editor that takes it.
+  pageReady();
+  prepared->finishLoad();
+  EXPECT_TRUE(log_.empty());
+
+  open();
+  EXPECT_EQ(controller_->editorView()->webView(), prepared);
+  EXPECT_EQ(page_, prepared) << "no other page was made";
+  EXPECT_EQ(prepared->loadedFiles().size(), 1u) << "the page was not loaded again";
+  EXPECT_TRUE(controller_->didFinishLoadingEditor()) << "the kept reports set the editor up";
+  EXPECT_EQ(log_, (std::vector<std::string>{"field rtq_field_title", "field rtq_field_content", "begin", "dom"}));
+  EXPECT_EQ(scriptsContaining("enableEditing").size(), 2u);
+  EXPECT_EQ(controller_->editorView()->titleField()->inputAccessoryView(), controller_->toolbarView());
+
+  // The editor goes away: a new page is prepared, never the one it used.
+  const auto first = controller_;
+  window_->setRootViewController(std::make_shared<ui::ViewController>());
+  runUntilIdle();
+  ASSERT_NE(page_, prepared);
+  EXPECT_EQ(web::WebView::prepared(), page_);
+  const auto second = page_;
+  pageReady();
+  second->finishLoad();
+  log_.clear();
+  open();
+  EXPECT_EQ(controller_->editorView()->webView(), second);
+  EXPECT_EQ(first->editorView()->webView(), prepared);
+  EXPECT_EQ(log_, (std::vector<std::string>{"field rtq_field_title", "field rtq_field_content", "begin", "dom"}));
+  log_.clear();
+  second->injectNavigation("callback-input:id=rtq_field_content");
+  EXPECT_EQ(log_, std::vector<std::string>{"text"}) << "the new page reports to one editor";
+}
+
 TEST_F(EditorControllerTest, ReadyWithoutEditingDisablesTheFieldsAndBeginsNothing) {
   open(0);
   EXPECT_FALSE(controller_->isEditing());
@@ -371,6 +410,40 @@ TEST_F(EditorControllerTest, AFocusedPageFieldMakesTheWebViewTheKeyboardsFirstRe
   EXPECT_EQ(keyboard.firstResponderView(), nullptr);
   EXPECT_FALSE(keyboard.isShown());
   EXPECT_EQ(keyboard.preeditText(), "");
+}
+
+// In the real page each report is a navigation of its own: the answer's focus-in can come turns of the run
+// loop after the question's focus-out. Until the page says that no field has the focus, the keyboard stays
+// up and the page is not blurred (a blur would take the focus from the answer the person just tapped).
+TEST_F(EditorControllerTest, AFocusMovingToTheOtherFieldKeepsTheKeyboardWhenItsReportsComeTurnsApart) {
+  open(0);
+  pageReady();
+  bool pageEditing = true;
+  page_->setScriptHandler([&](const std::string& script) {
+    return script == web::WebView::editingQueryScript() ? (pageEditing ? "true" : "false") : "";
+  });
+  ui::Keyboard& keyboard = window_->keyboard();
+  page_->injectNavigation("callback-focus-in:id=rtq_field_title");
+  advance(std::chrono::milliseconds(300));
+  const int blursBefore = page_->endEditingCount();
+
+  page_->injectNavigation("callback-focus-out:");
+  runUntilIdle();
+  advance(std::chrono::milliseconds(300));
+  EXPECT_EQ(keyboard.firstResponderView(), page_) << "the answer has the focus in the page";
+  EXPECT_TRUE(keyboard.isShown());
+  EXPECT_EQ(page_->endEditingCount(), blursBefore) << "the answer is not blurred";
+  page_->injectNavigation("callback-focus-in:id=rtq_field_content");
+  runUntilIdle();
+  EXPECT_EQ(keyboard.firstResponderView(), page_);
+  EXPECT_EQ(controller_->editorView()->focusedField()->nodeId(), "rtq_field_content");
+
+  // Leaving every field: the page says so, and the keyboard goes down.
+  pageEditing = false;
+  page_->injectNavigation("callback-focus-out:");
+  runUntilIdle();
+  EXPECT_EQ(keyboard.firstResponderView(), nullptr);
+  EXPECT_FALSE(keyboard.isShown());
 }
 
 TEST_F(EditorControllerTest, AnotherInputTakingTheKeyboardEndsEditingInThePage) {

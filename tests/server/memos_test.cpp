@@ -220,6 +220,37 @@ TEST_F(MemoTest, ADiscardedNoteLeavesTheListAndCanBeDiscardedAgainButNotChanged)
   EXPECT_EQ(call("/memo/discard", {{"memo_id", "unknown"}})["response_code"], devserver::kNotFound);
 }
 
+// An add the phone gave up on (its reply was late, the add was sent again and answered, then the note
+// was discarded) may reach the service after the discard: it is older than the discard and must not
+// bring the note back, whatever its edit time; it still succeeds with the note's id.
+TEST_F(MemoTest, ANoteAddArrivingAfterItsDiscardLeavesTheNoteDiscarded) {
+  struct Case {
+    const char* name;
+    const char* lateEditTime;
+  } cases[] = {
+      {"late add as first sent", "1773108000"},
+      {"late add with a later edit time", "1773200000"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string nativeMemoId = "17731080001" + std::to_string(10 + n++);
+    const std::string memoId = addNote(nativeMemoId, "<p>first</p>");
+    ASSERT_EQ(call("/memo/discard", {{"memo_id", memoId}})["response_code"], devserver::kOk);
+    Form late = noteForm(session_, nativeMemoId, "<p>late</p>");
+    late["last_edit_time"] = c.lateEditTime;
+    const json reply = client_.call("/memo/add_memo", late);
+    EXPECT_EQ(reply["response_code"], devserver::kOk) << reply.dump();
+    EXPECT_EQ(reply["response_data"].value("memo_id", ""), memoId);
+    EXPECT_EQ(server_.noteCount(userId_), 0);
+    EXPECT_TRUE(call("/memo/all_my_memos", {})["response_data"].empty());
+    const auto stored = server_.note(memoId);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->discarded);
+    EXPECT_EQ(stored->title, "<p>first</p>");
+  }
+}
+
 // Another user's note is refused on every path that names a note, and stays as it was.
 TEST_F(MemoTest, ASessionCannotTouchAnotherUsersNote) {
   const std::string memoId = addNote("1", "<p>mine</p>");

@@ -10,6 +10,7 @@
 #include "platform/foundation/dispatch.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/net/request.h"
 #include "platform/store/store.h"
 #include "support/jpeg_tables.h"
 #include "sync_fixture.h"
@@ -435,6 +436,31 @@ TEST_F(UploadPassTest, AfterLogOutAndAnotherLoginTheNextPassUploadsTheNewUsersRe
   EXPECT_EQ(notes[0].title, "second user's");
   EXPECT_EQ(server_.noteCount(account_.user_id), 0);
   EXPECT_FALSE(note("1773108000001")->is_upload);
+}
+
+// An add the phone gave up on (no reply in time) is sent again by the next pass; the note may then be
+// discarded before the first add reaches the service. That late add must not bring the note back.
+TEST_F(UploadPassTest, AnAddGivenUpOnThatArrivesAfterTheNotesDiscardLeavesItDiscarded) {
+  auto n = newNote("1773108000001", "1773100000", "q");
+  server_.script("/memo/add_memo", Fault::hold());
+  net::setRequestTimeout(std::chrono::milliseconds(300));
+  pass();
+  net::setRequestTimeout(std::chrono::milliseconds(60'000));
+  ASSERT_FALSE(n->memo_id);
+  ASSERT_EQ(server_.heldCount("/memo/add_memo"), 1);
+
+  pass();
+  ASSERT_TRUE(n->memo_id);
+  const std::string memoId = *n->memo_id;
+  deleteNote(*n);
+  pass();
+  EXPECT_EQ(note("1773108000001"), nullptr);
+  ASSERT_TRUE(server_.note(memoId)->discarded);
+
+  server_.release("/memo/add_memo");
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return server_.answeredCount("/memo/add_memo") == 2; }));
+  EXPECT_TRUE(server_.note(memoId)->discarded) << "the late add brought the discarded note back";
+  EXPECT_EQ(server_.noteCount(account_.user_id), 0);
 }
 
 TEST_F(UploadPassTest, NobodyLoggedInSendsNothingAndStillCallsTheBlock) {

@@ -748,23 +748,25 @@ class Tour : public testsupport::AppTest {
     settle();
   }
   // Clicks an editable element of a web view's page and waits until the page has moved its focus there
-  // (the page takes the click in its own process; keys typed before would land in the old field).
-  // Now and then (one run in a few here) a click on the answer right after typing in the question only
-  // blurs the question and focuses nothing (not understood yet); a person clicks again, and so does the
-  // tour, once, saying so.
+  // (the page takes the click in its own process; keys typed before would land in the old field). The
+  // page reports the move (the old field's focus-out, the new one's focus-in) as separate navigations
+  // that reach the application turns apart; once they are handled, the focus and the keyboard must still
+  // be there. A person clicks once: so does the tour.
   void clickPageField(web::WebView& page, const std::string& id) {
     const auto focused = [&] { return page.evaluateScript("document.activeElement.id") == id; };
-    Point at = pageElementPoint(page, id);
+    const Point at = pageElementPoint(page, id);
     click(at);
-    if (!RunLoop::main().runUntil(focused, 3s)) {
-      std::fprintf(stderr, "tour: a click on %s focused nothing; clicking again\n", id.c_str());
-      at = pageElementPoint(page, id);
-      click(at);
-    }
     ASSERT_TRUE(waitFor(focused))
         << "a click at " << at.x << "," << at.y << " on " << id << " did not focus it (now at "
         << pageElementPoint(page, id).y << "; focused: " << page.evaluateScript("document.activeElement.id")
         << ", scrolled " << page.evaluateScript("window.scrollY") << ")";
+    for (int round = 0; round < 3; ++round) {  // each round trip lets the page's earlier reports arrive
+      page.evaluateScript("0");
+      RunLoop::main().runUntilIdle();
+    }
+    ASSERT_TRUE(focused()) << "the focus left " << id << " after the click (focused: "
+                           << page.evaluateScript("document.activeElement.id") << ")";
+    ASSERT_EQ(window().keyboard().firstResponderView().get(), &page) << "the keyboard left the page after the click";
   }
   // Where a person clicks an element of a web view's page, in window coordinates: the middle of its
   // first line (a tall field's centre may lie under the keyboard).

@@ -288,7 +288,6 @@ struct GtkWebView::Impl {
   // Evaluates in `world` (nullptr: the page's own) and waits for the answer.
   std::string evaluateIn(std::string_view script, const char* world) {
     if (processEnded) return {};
-    pageChanged();
     struct Answer {
       bool done = false;
       std::string text;
@@ -310,19 +309,48 @@ struct GtkWebView::Impl {
           (*answer)->done = true;
         },
         holder);
+    // The script may change the page: a picture asked for now is taken after it ran. (Asked for before
+    // it, the picture would be painted ahead of the script, which then waited for it.)
+    pageChanged();
     if (!iterateUntil([&] { return shared->done || processEnded; }, kEvaluationBound)) {
       foundation::debugLog("web view: a script got no answer in time");
     }
     return shared->done ? shared->text : std::string();
   }
 
-  // Runs a script in the platform's world without waiting for it. WebKit runs the scripts of a view in
-  // the order they were sent, so a later evaluation sees its effects.
-  void runWithoutWaiting(std::string_view script) {
+  // Runs a script in `world` (nullptr: the page's own) without waiting for it. WebKit runs the scripts of
+  // a view in the order they were sent, so a later evaluation sees its effects.
+  void runWithoutWaiting(std::string_view script, const char* world = kWorld) {
     if (processEnded) return;
-    pageChanged();
-    webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), kWorld, nullptr, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(view, script.data(), gssize(script.size()), world, nullptr, nullptr, nullptr,
                                         nullptr);
+    pageChanged();  // after the script, as in evaluateIn
+  }
+
+  // Runs a script in the page's world; its value is handed over as a report of the page.
+  void evaluateLater(std::string_view script, std::function<void(const std::string&)> answer) {
+    if (processEnded) {
+      owner->deliver([answer = std::move(answer)] { answer({}); });
+      return;
+    }
+    struct Pending {
+      Pending(Impl* impl, std::function<void(const std::string&)> a) : later(impl, impl->cancellable), answer(std::move(a)) {}
+      Later<Impl> later;
+      std::function<void(const std::string&)> answer;
+    };
+    webkit_web_view_evaluate_javascript(
+        view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          std::string text = textOf(value);
+          if (value) g_object_unref(value);
+          Impl* self = pending->later.live();
+          if (!self) return;
+          self->owner->deliver([answer = std::move(pending->answer), text = std::move(text)] { answer(text); });
+        },
+        new Pending(this, std::move(answer)));
+    pageChanged();
   }
 
   // Asks the page for the selection's rectangle; the answer is handed over as a report of the page.
@@ -489,6 +517,12 @@ std::string GtkWebView::evaluatePlatformScript(std::string_view script) {
 
 void GtkWebView::runPlatformScript(std::string_view script) { impl_->runWithoutWaiting(script); }
 
+void GtkWebView::runPageScript(std::string_view script) { impl_->runWithoutWaiting(script, nullptr); }
+
+void GtkWebView::evaluatePageScriptLater(std::string_view script, std::function<void(const std::string&)> answer) {
+  impl_->evaluateLater(script, std::move(answer));
+}
+
 void GtkWebView::caretMayHaveMoved() { impl_->askForCaret(); }
 
 void GtkWebView::resizePage(graphics::Size size) {
@@ -579,7 +613,6 @@ void sendPointerEvent(GtkWidget* widget, GdkEventType type, graphics::Point poin
 }  // namespace
 
 void GtkWebView::pointPage(PointerPhase phase, graphics::Point point) {
-  impl_->pageChanged();
   GtkWidget* widget = GTK_WIDGET(impl_->view);
   switch (phase) {
     case PointerPhase::Pressed:
@@ -590,6 +623,7 @@ void GtkWebView::pointPage(PointerPhase phase, graphics::Point point) {
     case PointerPhase::Moved: sendPointerEvent(widget, GDK_MOTION_NOTIFY, point, GDK_BUTTON1_MASK); break;
     case PointerPhase::Released: sendPointerEvent(widget, GDK_BUTTON_RELEASE, point, GDK_BUTTON1_MASK); break;
   }
+  impl_->pageChanged();  // after the events, as after a script
 }
 
 graphics::ImagePtr GtkWebView::snapshot() const {
@@ -646,6 +680,7 @@ std::shared_ptr<WebView> makeWebView(const graphics::Rect& frame) {
 
 void setWebViewMaker(std::function<std::shared_ptr<WebView>(const graphics::Rect&)> maker) {
   installedMaker() = std::move(maker);
+  WebView::discardPrepared();
 }
 
 }  // namespace web

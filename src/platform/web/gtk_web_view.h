@@ -57,6 +57,8 @@ class GtkWebView final : public WebView {
 
  protected:
   std::string evaluate(std::string_view script) override;
+  void runPageScript(std::string_view script) override;
+  void evaluatePageScriptLater(std::string_view script, std::function<void(const std::string&)> answer) override;
   std::string evaluatePlatformScript(std::string_view script) override;
   void runPlatformScript(std::string_view script) override;
   void caretMayHaveMoved() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/graphics/canvas.h"
 #include "platform/ui/gesture.h"
@@ -75,6 +76,10 @@ std::string WebView::evaluateScript(std::string_view script) {
   return result;
 }
 
+void WebView::evaluatePageScriptLater(std::string_view script, std::function<void(const std::string&)> answer) {
+  deliver([answer = std::move(answer), value = evaluateScript(script)] { answer(value); });
+}
+
 // --- Key input ---------------------------------------------------------------------------------------
 
 void WebView::editingCommand(std::string_view command, std::string_view value) {
@@ -133,6 +138,15 @@ const char* WebView::caretQueryScript() {
          "var r = s.getRangeAt(0).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(' '); })();";
 }
 
+const char* WebView::editingQueryScript() {
+  return "(function () { var e = document.activeElement; "
+         "return !!e && (e.isContentEditable || e.tagName === 'TEXTAREA' || e.tagName === 'INPUT'); })();";
+}
+
+void WebView::askWhetherEditing(std::function<void(bool)> answer) {
+  evaluateScriptLater(editingQueryScript(), [answer = std::move(answer)](const std::string& value) { answer(value == "true"); });
+}
+
 void WebView::holdingReports(const std::function<void()>& work) const {
   struct Hold {
     const WebView& view;
@@ -152,7 +166,7 @@ void WebView::deliver(std::function<void()> report) {
 }
 
 void WebView::drain() const {
-  if (evaluating_ > 0 || delivering_) return;
+  if (evaluating_ > 0 || delivering_ || preparing_ || handingOver_) return;
   delivering_ = true;
   // A handler may drop the last reference to this view; keep it alive until the queue is empty.
   std::shared_ptr<const View> self = weak_from_this().lock();
@@ -165,12 +179,25 @@ void WebView::drain() const {
 }
 
 void WebView::deliverNavigation(Navigation navigation, std::function<void(bool)> decide) {
+  if (preparing_) {
+    // Nobody is there to answer yet: the page loads its own file, and anything else it asks for is a
+    // report for the taker, refused now.
+    const bool local = navigation.url.starts_with("file:");
+    decide(local);
+    if (!local) {
+      queued_.push_back([this, navigation = std::move(navigation)] {
+        if (navigationHandler_) navigationHandler_(navigation);
+      });
+    }
+    return;
+  }
   deliver([this, navigation = std::move(navigation), decide = std::move(decide)] {
     decide(navigationHandler_ ? navigationHandler_(navigation) : true);
   });
 }
 
 void WebView::deliverLoadFinished() {
+  if (preparing_) preparedLoadFinished_ = true;
   deliver([this] {
     if (loadFinishedHandler_) loadFinishedHandler_();
   });
@@ -179,6 +206,51 @@ void WebView::deliverLoadFinished() {
 void WebView::deliverScrollReport(graphics::Size contentSize, graphics::Point contentOffset) {
   deliver([this, contentSize, contentOffset] { scroll_.pageReported(contentSize, contentOffset); });
 }
+
+// --- A page prepared ahead of need --------------------------------------------------------------------
+
+namespace {
+
+struct KeptPage {
+  std::filesystem::path file;
+  std::shared_ptr<WebView> view;
+};
+
+KeptPage& keptPage() {
+  static KeptPage* kept = new KeptPage;  // never destroyed: the process may end with a page kept
+  return *kept;
+}
+
+}  // namespace
+
+void WebView::prepare(const std::filesystem::path& file, const graphics::Rect& frame) {
+  KeptPage& kept = keptPage();
+  if (kept.view && kept.file == file) return;
+  kept = {};
+  std::shared_ptr<WebView> view = makeWebView(frame);
+  view->preparing_ = true;
+  view->loadFile(file);
+  kept = {file, std::move(view)};
+}
+
+std::shared_ptr<WebView> WebView::takePrepared(const std::filesystem::path& file) {
+  KeptPage& kept = keptPage();
+  if (!kept.view || kept.file != file) return nullptr;
+  std::shared_ptr<WebView> view = std::exchange(kept, {}).view;
+  view->preparing_ = false;
+  view->handingOver_ = true;
+  foundation::RunLoop::main().post([weak = std::weak_ptr<View>(view)] {
+    const auto page = std::static_pointer_cast<WebView>(weak.lock());
+    if (!page) return;
+    page->handingOver_ = false;
+    page->drain();
+  });
+  return view;
+}
+
+std::shared_ptr<WebView> WebView::prepared() { return keptPage().view; }
+
+void WebView::discardPrepared() { keptPage() = {}; }
 
 void WebView::layoutSubviews() {
   if (scroll_.boundsSize() == bounds().size) return;

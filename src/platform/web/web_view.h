@@ -121,6 +121,15 @@ class WebView : public ui::View, public ui::Responder {
   virtual void loadFile(const std::filesystem::path& file) = 0;
   // Runs `script` in the page now and returns its value as text (see the contract above).
   std::string evaluateScript(std::string_view script);
+  // Runs `script` in the page without waiting: a command whose value nobody needs. Scripts reach the page
+  // in the order they were given either way, so a later evaluateScript() sees its effects.
+  void runScript(std::string_view script) { runPageScript(script); }
+  // Runs `script` in the page without waiting and hands its value (the text evaluateScript() would give)
+  // to `answer` as a report of the page: in order with the page's other reports, so never inside an
+  // evaluation or another report's handler. Nothing is handed over once the view has gone.
+  void evaluateScriptLater(std::string_view script, std::function<void(const std::string& value)> answer) {
+    evaluatePageScriptLater(script, std::move(answer));
+  }
 
   void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
   void setLoadFinishedHandler(std::function<void()> handler) { loadFinishedHandler_ = std::move(handler); }
@@ -165,6 +174,33 @@ class WebView : public ui::View, public ui::Responder {
   // True while evaluateScript() runs (also nested).
   bool isEvaluating() const { return evaluating_ > 0; }
 
+  // Asks the page, without waiting, whether one of its elements that take text has the focus; the answer
+  // comes as evaluateScriptLater's does. The page answers after it handled everything it was doing when
+  // asked: a focus that moves from one field to another within one event is seen as moved.
+  void askWhetherEditing(std::function<void(bool editing)> answer);
+  // The script whose value is "true" while an element that takes text has the page's focus.
+  static const char* editingQueryScript();
+
+  // --- A page prepared ahead of need ---
+  // Starting a page process and loading a page take hundreds of milliseconds, too long between a tap and
+  // a screen that takes keys. prepare() makes a view of `frame` (makeWebView) and starts loading `file`
+  // in it; the view is kept until takePrepared() hands it to the screen that needs it. While it waits,
+  // the page loads its own file and nothing else (a navigation to a local file goes ahead, any other is
+  // refused at once), and every report it makes is kept, in order, for the view's taker. One page is
+  // kept at a time: prepare() does nothing while a page of `file` is kept, and replaces a page of
+  // another file.
+  static void prepare(const std::filesystem::path& file, const graphics::Rect& frame);
+  // The kept page of `file`, handed over (none kept: nullptr). Its reports stay held until the next turn
+  // of the run loop, so the taker sets its handlers first; then they reach those handlers in order: the
+  // ones made while the page waited (a navigation among them was refused already: the handler's answer
+  // no longer counts), then the later ones as usual.
+  static std::shared_ptr<WebView> takePrepared(const std::filesystem::path& file);
+  // The kept page's view (none: nullptr), still kept; and whether its load has finished.
+  static std::shared_ptr<WebView> prepared();
+  bool preparedLoadFinished() const { return preparedLoadFinished_; }
+  // Drops the kept page, if any (setWebViewMaker does: the page was made by the maker replaced).
+  static void discardPrepared();
+
   // --- Touches: the pointer on the page ---
   void touchBegan(const ui::Touch& touch) override;
   void touchMoved(const ui::Touch& touch) override;
@@ -176,6 +212,10 @@ class WebView : public ui::View, public ui::Responder {
 
   // The implementation's evaluation, without the queueing rule.
   virtual std::string evaluate(std::string_view script) = 0;
+  // runScript() and evaluateScriptLater(); by default (a page that answers at once) evaluateScript()
+  // with the value dropped, or handed over as a report.
+  virtual void runPageScript(std::string_view script) { evaluateScript(script); }
+  virtual void evaluatePageScriptLater(std::string_view script, std::function<void(const std::string&)> answer);
   // Runs `work`, which may wait for the page, under the rule of evaluateScript(): reports that arrive
   // meanwhile are handed over after it returned.
   void holdingReports(const std::function<void()>& work) const;
@@ -232,12 +272,17 @@ class WebView : public ui::View, public ui::Responder {
   mutable std::deque<std::function<void()>> queued_;
   mutable int evaluating_ = 0;
   mutable bool delivering_ = false;
+  // While kept by prepare(), and then until the turn after takePrepared(): reports wait in queued_.
+  bool preparing_ = false;
+  bool handingOver_ = false;
+  bool preparedLoadFinished_ = false;
 };
 
 // A new web view of the process's kind: WebKitGTK, or the one a test installed. When WebKitGTK cannot
 // start (no display) it is a scriptable view without a page, and a line is logged.
 std::shared_ptr<WebView> makeWebView(const graphics::Rect& frame);
-// Installs what makeWebView() makes (an empty function: back to the default).
+// Installs what makeWebView() makes (an empty function: back to the default); drops a kept page
+// (WebView::prepare) made by the maker replaced.
 void setWebViewMaker(std::function<std::shared_ptr<WebView>(const graphics::Rect&)> maker);
 
 // `text` as a JavaScript string literal in double quotes, safe anywhere in a script or an HTML script

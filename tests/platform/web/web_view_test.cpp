@@ -2,9 +2,12 @@
 // evaluations, navigation decisions, the scroll model, and the script string literal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/web/scriptable_web_view.h"
 
 namespace {
@@ -16,6 +19,7 @@ using graphics::Size;
 using web::Navigation;
 using web::NavigationType;
 using web::ScriptableWebView;
+using web::WebView;
 
 TEST(WebViewReports, NavigationInjectedDuringEvaluationWaitsUntilItReturns) {
   auto view = ScriptableWebView::create(Rect(0, 0, 320, 480));
@@ -79,6 +83,75 @@ TEST(WebViewReports, LoadFinishedAndScrollReportsReachTheirHandlers) {
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(sizes, (std::vector<Size>{{320, 900}, {320, 950}}));
   EXPECT_EQ(view->scrollView().contentOffset(), (Point{0, 30}));
+}
+
+// Installs a maker that keeps every view it makes, for the test's length.
+struct MadeViews {
+  MadeViews() {
+    web::setWebViewMaker([this](const Rect& frame) {
+      views.push_back(ScriptableWebView::create(frame));
+      return views.back();
+    });
+  }
+  ~MadeViews() { web::setWebViewMaker({}); }
+  std::vector<std::shared_ptr<ScriptableWebView>> views;
+};
+
+TEST(PreparedPage, LoadsOnlyItsFileAndHandsEveryReportToItsTakerInOrderFromTheNextTurn) {
+  MadeViews made;
+  const std::filesystem::path file = "/pages/editor.html";
+  WebView::prepare(file, Rect(0, 65, 375, 602));
+  WebView::prepare(file, Rect(0, 65, 375, 602));
+  ASSERT_EQ(made.views.size(), 1u) << "a kept page is made once";
+  const auto page = made.views[0];
+  EXPECT_EQ(page->loadedFiles(), std::vector<std::filesystem::path>{file});
+  EXPECT_EQ(page->frame(), Rect(0, 65, 375, 602));
+  EXPECT_EQ(WebView::prepared(), page);
+
+  // While it is kept nobody answers: its own file loads, anything else is refused and kept as a report.
+  EXPECT_EQ(page->injectNavigation("file:///pages/editor.html"), std::optional<bool>(true));
+  EXPECT_EQ(page->injectNavigation("callback-new-field:id=a"), std::optional<bool>(false));
+  page->reportScroll(Size{375, 700}, Point{0, 0});
+  EXPECT_FALSE(page->preparedLoadFinished());
+  page->finishLoad();
+  EXPECT_TRUE(page->preparedLoadFinished());
+  EXPECT_EQ(page->injectNavigation("callback-dom-loaded:"), std::optional<bool>(false));
+
+  EXPECT_FALSE(WebView::takePrepared("/pages/other.html")) << "a page of another file is not handed over";
+  ASSERT_EQ(WebView::takePrepared(file), page);
+  EXPECT_FALSE(WebView::prepared());
+  EXPECT_FALSE(WebView::takePrepared(file)) << "handed over once";
+  std::vector<std::string> events;
+  page->setNavigationHandler([&](const Navigation& n) {
+    events.push_back("nav " + n.url);
+    return false;
+  });
+  page->setLoadFinishedHandler([&] { events.push_back("loaded"); });
+  page->scrollView().setContentSizeObserver([&](Size s) { events.push_back("size " + std::to_string(int(s.height))); });
+  // Within the turn of the hand-over a report waits behind the kept ones, its decision pending.
+  EXPECT_FALSE(page->injectNavigation("callback-input:id=b").has_value());
+  EXPECT_TRUE(events.empty());
+  foundation::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(events, (std::vector<std::string>{"nav callback-new-field:id=a", "size 700", "loaded",
+                                              "nav callback-dom-loaded:", "nav callback-input:id=b"}));
+  events.clear();
+  EXPECT_EQ(page->injectNavigation("callback-focus-in:id=c"), std::optional<bool>(false));
+  EXPECT_EQ(events, std::vector<std::string>{"nav callback-focus-in:id=c"}) << "later reports reach it at once";
+}
+
+TEST(PreparedPage, AnotherFileOrAnotherMakerDropsTheKeptPage) {
+  MadeViews made;
+  WebView::prepare("/pages/a.html", Rect(0, 0, 100, 100));
+  std::weak_ptr<ScriptableWebView> first = made.views.back();
+  WebView::prepare("/pages/b.html", Rect(0, 0, 100, 100));
+  ASSERT_EQ(made.views.size(), 2u);
+  EXPECT_EQ(WebView::prepared(), made.views.back());
+  made.views.clear();
+  EXPECT_TRUE(first.expired()) << "the page of the other file is dropped";
+  std::weak_ptr<WebView> second = WebView::prepared();
+  web::setWebViewMaker([](const Rect& frame) { return ScriptableWebView::create(frame); });
+  EXPECT_FALSE(WebView::prepared()) << "a page made by a replaced maker is dropped";
+  EXPECT_TRUE(second.expired());
 }
 
 struct VisibleCase {
