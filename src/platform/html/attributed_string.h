@@ -54,6 +54,10 @@ struct ParagraphStyle {
   double headIndent = 0;       // from the left edge, points
   double tailIndent = 0;       // from the right edge
   double hangingIndent = 0;    // the first line starts this much left of headIndent (list markers)
+  // Parts of the indents that are fractions of the width the text is laid out for (percentage margins):
+  // the indents are headIndent + headIndentFraction * width and tailIndent + tailIndentFraction * width.
+  double headIndentFraction = 0;
+  double tailIndentFraction = 0;
   double spacingBefore = 0;    // space above the paragraph
   // Line height: a minimum and a maximum (0: none); when both are set and equal, every line is exactly
   // that high. Otherwise a multiple of the font's natural line height (0: natural).
@@ -109,6 +113,8 @@ struct TextBlock {
   size_t endParagraph = 0;
   double headIndent = 0;
   double tailIndent = 0;
+  double headIndentFraction = 0;  // as in ParagraphStyle
+  double tailIndentFraction = 0;
   double padding = 0;
 };
 

@@ -302,10 +302,14 @@ void Layout::step() {
     return laid.height;
   };
   // The text's left edge and width for a paragraph's indents, keeping some width on hostile indents.
+  // Fractions of an unlimited width count as nothing.
   auto span = [&](const ParagraphStyle& style, double& x, double& width) {
     const double full = width_ > 0 ? width_ : 1e6;
-    width = std::max(std::min(full, kMinimumTextWidth), full - std::max(0.0, style.headIndent) - std::max(0.0, style.tailIndent));
-    x = std::clamp(style.headIndent, 0.0, std::max(0.0, full - width));
+    const double known = width_ > 0 ? width_ : 0;
+    const double head = style.headIndent + style.headIndentFraction * known;
+    const double tail = style.tailIndent + style.tailIndentFraction * known;
+    width = std::max(std::min(full, kMinimumTextWidth), full - std::max(0.0, head) - std::max(0.0, tail));
+    x = std::clamp(head, 0.0, std::max(0.0, full - width));
   };
 
   const Paragraph& paragraph = text.paragraphs[i];
@@ -378,8 +382,8 @@ void Layout::placeBlocks(size_t from) {
   for (; nextBlock_ < text.blocks.size() && text.blocks[nextBlock_].firstParagraph < next_; ++nextBlock_) {
     const TextBlock& block = text.blocks[nextBlock_];
     if (block.endParagraph <= block.firstParagraph || block.endParagraph > text.paragraphs.size()) continue;
-    const double left = std::clamp(block.headIndent, 0.0, full);
-    const double right = std::clamp(full - block.tailIndent, left, full);
+    const double left = std::clamp(block.headIndent + block.headIndentFraction * full, 0.0, full);
+    const double right = std::clamp(full - block.tailIndent - block.tailIndentFraction * full, left, full);
     blocks_.push_back(BlockPlacement{int(nextBlock_), Rect(left, 0, right - left, 0)});
     openBlocks_.push_back(OpenBlock{blocks_.size() - 1, 1e300, -1e300});
   }

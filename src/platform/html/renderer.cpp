@@ -208,7 +208,9 @@ class Walker {
     const std::string& name = element.name;
     c.run.attachment = -1;
     c.run.background.reset();
-    c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
+    // A fixed line height is inherited as a length, but the line of an attachment made a block is as high
+    // as the attachment (or as its own line-height).
+    if (name == "img" || name == "iframe" || name == "object") c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
     c.paragraph.hangingIndent = 0;
     c.paragraph.spacingBefore = 0;
     c.marginTop = c.marginBottom = 0;
@@ -287,7 +289,6 @@ class Walker {
   // is relative to 3; the result, clamped to 1..7, picks x-small to xxx-large, as pixels times the text
   // size multiplier. Without digits the size is inherited.
   double fontSizeAttribute(std::string_view written, double inherited) const {
-    static constexpr std::array<double, 7> kPixels = {10, 13, 16, 18, 24, 32, 48};
     size_t i = 0;
     while (i < written.size() && (written[i] == ' ' || written[i] == '\t' || written[i] == '\n' || written[i] == '\r' ||
                                   written[i] == '\f'))
@@ -300,7 +301,43 @@ class Walker {
     if (i == digitsStart) return inherited;
     if (sign == '+') value = 3 + value;
     else if (sign == '-') value = 3 - value;
-    return clampSize(kPixels[size_t(std::clamp(value, 1, 7) - 1)] * options_.textSizeMultiplier);
+    return clampSize(kAbsoluteSizes[size_t(std::clamp(value, 1, 7))] * options_.textSizeMultiplier);
+  }
+
+  // CSS's absolute-size keywords xx-small to xxx-large in CSS pixels: medium is 16px, whatever the note's
+  // default size (which is not one of them); <font size> 1..7 are x-small to xxx-large.
+  static constexpr std::array<double, 8> kAbsoluteSizes = {9, 10, 13, 16, 18, 24, 32, 48};
+
+  // larger (step 1) and smaller (step -1): the parent's size read as a position on the keyword table
+  // (between two entries in proportion; beyond its ends by a factor of 1.2 per step), moved by one entry.
+  // A parent at a keyword's size gets the next keyword's size.
+  double steppedFontSize(double inherited, int step) const {
+    constexpr double kRatio = 1.2;
+    const double multiplier = options_.textSizeMultiplier;
+    if (!(multiplier > 0) || !std::isfinite(multiplier)) return clampSize(step > 0 ? inherited * kRatio : inherited / kRatio);
+    const double pixels = inherited / multiplier;
+    const size_t last = kAbsoluteSizes.size() - 1;
+    double position;
+    if (pixels <= kAbsoluteSizes[0]) {
+      position = std::log(pixels / kAbsoluteSizes[0]) / std::log(kRatio);
+    } else if (pixels >= kAbsoluteSizes[last]) {
+      position = double(last) + std::log(pixels / kAbsoluteSizes[last]) / std::log(kRatio);
+    } else {
+      size_t k = 0;
+      while (kAbsoluteSizes[k + 1] <= pixels) ++k;
+      position = double(k) + (pixels - kAbsoluteSizes[k]) / (kAbsoluteSizes[k + 1] - kAbsoluteSizes[k]);
+    }
+    position += step;
+    double result;
+    if (position <= 0) {
+      result = kAbsoluteSizes[0] * std::pow(kRatio, position);
+    } else if (position >= double(last)) {
+      result = kAbsoluteSizes[last] * std::pow(kRatio, position - double(last));
+    } else {
+      const size_t k = size_t(position);
+      result = kAbsoluteSizes[k] + (position - double(k)) * (kAbsoluteSizes[k + 1] - kAbsoluteSizes[k]);
+    }
+    return clampSize(result * multiplier);
   }
 
   static std::optional<TextAlignment> alignmentOf(std::string_view written) {
@@ -313,17 +350,33 @@ class Walker {
   }
 
   // A margin in points: absolute units in CSS pixels (a bare number as pixels), em in the element's
-  // font size, rem in the root's; none for a percentage (the containing width is not known here).
-  static std::optional<double> marginLength(std::string_view value, double em, double rootEm) {
-    const auto length = css::parseLength(value);
-    if (!length) return std::nullopt;
-    switch (length->unit) {
-      case css::Length::Unit::Em: return length->value * em;
-      case css::Length::Unit::RootEm: return length->value * rootEm;
+  // font size, rem in the root's; none for a percentage (see horizontalMargin).
+  static std::optional<double> marginLength(const css::Length& length, double em, double rootEm) {
+    switch (length.unit) {
+      case css::Length::Unit::Em: return length.value * em;
+      case css::Length::Unit::RootEm: return length.value * rootEm;
       case css::Length::Unit::Percent: return std::nullopt;
-      case css::Length::Unit::None: return length->value;
-      default: return css::absolutePixels(*length);
+      case css::Length::Unit::None: return length.value;
+      default: return css::absolutePixels(length);
     }
+  }
+
+  // margin-left (head) or margin-right of a block. A percentage is of the containing block's width: the
+  // laid-out width less the parent's indents, each a fixed part and a fraction of that width, so the
+  // margin adds to both parts of the indent. Negative margins count as none.
+  void horizontalMargin(std::string_view value, bool head, Computed& c, const Computed& parent, double base) const {
+    const auto length = css::parseLength(value);
+    if (!length || c.paragraph.display != Display::Block) return;
+    double& indent = head ? c.paragraph.headIndent : c.paragraph.tailIndent;
+    if (length->unit == css::Length::Unit::Percent) {
+      const double share = std::clamp(length->value / 100, 0.0, 1.0);
+      const ParagraphStyle& outer = parent.paragraph;
+      indent -= share * (outer.headIndent + outer.tailIndent);
+      (head ? c.paragraph.headIndentFraction : c.paragraph.tailIndentFraction) +=
+          share * (1 - outer.headIndentFraction - outer.tailIndentFraction);
+      return;
+    }
+    if (const auto margin = marginLength(*length, c.run.fontSize, base)) indent += std::clamp(*margin, 0.0, 400.0);
   }
 
   void styleDeclarations(const std::string& style, Computed& c, const Computed& parent, double base) {
@@ -360,10 +413,7 @@ class Walker {
       } else if (property == "text-align") {
         if (auto alignment = alignmentOf(value)) c.paragraph.alignment = *alignment;
       } else if (property == "margin-left" || property == "margin-right") {
-        const auto margin = marginLength(value, c.run.fontSize, base);
-        if (!margin || c.paragraph.display != Display::Block) continue;
-        const double clamped = std::clamp(*margin, 0.0, 400.0);
-        (property == "margin-left" ? c.paragraph.headIndent : c.paragraph.tailIndent) += clamped;
+        horizontalMargin(value, property == "margin-left", c, parent, base);
       } else if (property == "line-height") {
         lineHeight(value, c, base);
       }
@@ -372,14 +422,13 @@ class Walker {
 
   double fontSizeProperty(const std::string& value, double inherited, double base) const {
     const std::string keyword = css::lower(value);
-    static constexpr std::pair<std::string_view, double> kKeywords[] = {
-        {"xx-small", 0.56}, {"x-small", 0.69}, {"small", 0.83}, {"medium", 1.0},
-        {"large", 1.2},     {"x-large", 1.5},  {"xx-large", 2.0}};
-    for (const auto& [name, scale] : kKeywords) {
-      if (keyword == name) return clampSize(base * scale);
+    static constexpr std::string_view kKeywords[] = {"xx-small", "x-small",  "small",    "medium",
+                                                     "large",    "x-large",  "xx-large", "xxx-large"};
+    for (size_t k = 0; k < std::size(kKeywords); ++k) {
+      if (keyword == kKeywords[k]) return clampSize(kAbsoluteSizes[k] * options_.textSizeMultiplier);
     }
-    if (keyword == "smaller") return clampSize(inherited / 1.2);
-    if (keyword == "larger") return clampSize(inherited * 1.2);
+    if (keyword == "smaller") return steppedFontSize(inherited, -1);
+    if (keyword == "larger") return steppedFontSize(inherited, 1);
     const auto length = css::parseLength(value);
     if (!length) return inherited;
     switch (length->unit) {
@@ -391,26 +440,32 @@ class Walker {
     }
   }
 
-  // `base` is the root's font size (rem).
+  // A bare number is a multiple of the font's line height; a length (em and % of the element's own font
+  // size, rem of the root's, absolute units times the text size multiplier) is a fixed height. Either is
+  // what nested blocks inherit: a fixed height stays fixed, whatever their own font size. `base` is the
+  // root's font size.
   void lineHeight(const std::string& value, Computed& c, double base) const {
     if (css::lower(value) == "normal") {
       c.paragraph.lineHeightMultiple = 0;
+      c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
       return;
     }
     const auto length = css::parseLength(value);
     if (!length || length->value <= 0) return;
-    switch (length->unit) {
-      case css::Length::Unit::None:
-      case css::Length::Unit::Em: c.paragraph.lineHeightMultiple = std::min(length->value, 10.0); break;
-      case css::Length::Unit::Percent: c.paragraph.lineHeightMultiple = std::min(length->value / 100, 10.0); break;
-      case css::Length::Unit::RootEm:
-        c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = std::min(length->value * base, 2000.0);
-        break;
-      default: {
-        const double height = std::min(css::absolutePixels(*length).value_or(0) * options_.textSizeMultiplier, 2000.0);
-        c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = height;
-      }
+    if (length->unit == css::Length::Unit::None) {
+      c.paragraph.lineHeightMultiple = std::min(length->value, 10.0);
+      c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
+      return;
     }
+    double height = 0;
+    switch (length->unit) {
+      case css::Length::Unit::Em: height = length->value * c.run.fontSize; break;
+      case css::Length::Unit::Percent: height = length->value / 100 * c.run.fontSize; break;
+      case css::Length::Unit::RootEm: height = length->value * base; break;
+      default: height = css::absolutePixels(*length).value_or(0) * options_.textSizeMultiplier;
+    }
+    c.paragraph.lineHeightMultiple = 0;
+    c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = std::min(height, 2000.0);
   }
 
   // Sets the attachment sizes (and the image of a data: URL) of `c`.
@@ -553,6 +608,8 @@ class Walker {
       made.firstParagraph = out_.paragraphs.size();
       made.headIndent = c.paragraph.headIndent - kBlockPadding;
       made.tailIndent = c.paragraph.tailIndent - kBlockPadding;
+      made.headIndentFraction = c.paragraph.headIndentFraction;
+      made.tailIndentFraction = c.paragraph.tailIndentFraction;
       made.padding = kBlockPadding;
       out_.blocks.push_back(made);
       pendingSpacing_ += kBlockPadding;
@@ -770,10 +827,13 @@ class Walker {
     // Trailing spaces go. A last line break (of a br) ends the paragraph's last line rather than
     // starting another, so it goes too; a paragraph that held nothing but it is still one empty line,
     // in the style of its one remaining (empty) run.
+    // Preserved white space keeps its spaces, but its last line break too ends the last line.
     if (!current_.style.preservesWhitespace) {
       while (!current_.text.empty() && current_.text.back() == ' ') dropLastByte();
       if (!current_.text.empty() && current_.text.back() == '\n') dropLastByte();
       while (!current_.text.empty() && current_.text.back() == ' ') dropLastByte();
+    } else if (!current_.text.empty() && current_.text.back() == '\n') {
+      dropLastByte();
     }
     if (current_.runs.empty()) {
       current_ = Paragraph{};

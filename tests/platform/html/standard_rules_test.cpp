@@ -244,6 +244,126 @@ TEST(HtmlStandardRules, LegacyFontSizeMapsToCssAbsoluteSizeKeywords) {
   }
 }
 
+// CSS absolute-size keywords: xx-small to xxx-large are 9, 10, 13, 16, 18, 24, 32 and 48px (medium is
+// 16px, as <font size="3">), times the note's multiplier. larger and smaller step along that table from
+// the parent's size (a parent between two entries moves in proportion; beyond its ends by 1.2).
+TEST(HtmlStandardRules, CssAbsoluteSizeKeywordsAreTheTableAroundMedium16px) {
+  struct Case {
+    std::string html;
+    double pixels;
+  };
+  const std::vector<Case> cases = {
+      {"<span style=\"font-size:xx-small\">x</span>", 9},
+      {"<span style=\"font-size:x-small\">x</span>", 10},
+      {"<span style=\"font-size:small\">x</span>", 13},
+      {"<span style=\"font-size:medium\">x</span>", 16},
+      {"<span style=\"font-size:Large\">x</span>", 18},
+      {"<span style=\"font-size:x-large\">x</span>", 24},
+      {"<span style=\"font-size:xx-large\">x</span>", 32},
+      {"<span style=\"font-size:xxx-large\">x</span>", 48},
+      {"<span style=\"font-size:40px\"><span style=\"font-size:medium\">x</span></span>", 16},
+      {"<span style=\"font-size:medium\"><span style=\"font-size:larger\">x</span></span>", 18},
+      {"<span style=\"font-size:medium\"><span style=\"font-size:smaller\">x</span></span>", 13},
+      {"<font size=\"6\"><span style=\"font-size:larger\">x</span></font>", 48},
+      {"<span style=\"font-size:14.5px\"><span style=\"font-size:larger\">x</span></span>", 17},
+      {"<span style=\"font-size:xxx-large\"><span style=\"font-size:larger\">x</span></span>", 48 * 1.2},
+      {"<span style=\"font-size:xx-small\"><span style=\"font-size:smaller\">x</span></span>", 9 / 1.2},
+      {"<span style=\"font-size:small\"><span style=\"font-size:larger\"><span style=\"font-size:smaller\">x</span></span></span>", 13},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(styleOf(*rendered(c.html), "x").fontSize, c.pixels * 1.3, 1e-9) << c.html;
+  }
+}
+
+// HTML drops a newline right after <pre>; CSS makes no line box of a line break that ends a block's
+// last line, preserved or not. So a final newline (or br) of a pre adds no empty line, a second one does.
+TEST(HtmlStandardRules, PreFinalLineBreakMakesNoEmptyLineBox) {
+  struct Case {
+    std::string html;
+    std::string sameAs;
+    std::string plainText;
+  };
+  const std::vector<Case> cases = {
+      {"<pre>a\n</pre>", "<pre>a</pre>", "a"},
+      {"<pre>\na\n</pre>", "<pre>a</pre>", "a"},
+      {"<pre>a<br></pre>", "<pre>a</pre>", "a"},
+      {"<pre>a\nb\n</pre><div>c</div>", "<pre>a\nb</pre><div>c</div>", "a\nb\nc"},
+      {"<pre>a\n<b>b</b>\n</pre>", "<pre>a\n<b>b</b></pre>", "a\nb"},
+      {"<pre>a\n\n</pre>", "<pre>a\n&nbsp;</pre>", "a\n"},
+      {"<pre>a  \n</pre>", "<pre>a  </pre>", "a  "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(heightOf(c.html), heightOf(c.sameAs), 0.01) << c.html;
+    EXPECT_EQ(rendered(c.html)->plainText(), c.plainText) << c.html;
+  }
+  EXPECT_GT(heightOf("<pre>a\n\n</pre>"), heightOf("<pre>a</pre>") + 10);
+}
+
+// CSS line-height: a bare number is a multiple of the font's line height, inherited as that number; a
+// length is a fixed height, em and % of the element's own font size, and nested blocks inherit the
+// height it computes to (not the em or %).
+TEST(HtmlStandardRules, CssLineHeightLengthIsFixedAndNumberIsAMultiple) {
+  struct Case {
+    std::string html;
+    double fixed;     // minimum = maximum line height, 0 for none
+    double multiple;  // 0 for none
+  };
+  const std::vector<Case> cases = {
+      {"<div style=\"line-height:2em\">x</div>", 2 * kNoteTextSize, 0},
+      {"<div style=\"line-height:150%\">x</div>", 1.5 * kNoteTextSize, 0},
+      {"<div style=\"line-height:2em;font-size:20px\">x</div>", 2 * 20 * 1.3, 0},
+      {"<div style=\"line-height:20px\">x</div>", 20 * 1.3, 0},
+      {"<div style=\"line-height:2rem\">x</div>", 2 * kNoteTextSize, 0},
+      {"<div style=\"line-height:1.5\">x</div>", 0, 1.5},
+      {"<div style=\"line-height:2em\"><p style=\"font-size:20px\">x</p></div>", 2 * kNoteTextSize, 0},
+      {"<div style=\"line-height:20px\"><p>x</p></div>", 20 * 1.3, 0},
+      {"<div style=\"line-height:2\"><p style=\"font-size:20px\">x</p></div>", 0, 2},
+      {"<div style=\"line-height:20px\"><div style=\"line-height:1.5\">x</div></div>", 0, 1.5},
+      {"<div style=\"line-height:2\"><div style=\"line-height:normal\">x</div></div>", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto text = rendered(c.html);
+    ASSERT_EQ(text->paragraphs.size(), 1u) << c.html;
+    const html::ParagraphStyle& style = text->paragraphs[0].style;
+    EXPECT_NEAR(style.minimumLineHeight, c.fixed, 1e-9) << c.html;
+    EXPECT_NEAR(style.maximumLineHeight, c.fixed, 1e-9) << c.html;
+    EXPECT_NEAR(style.lineHeightMultiple, c.multiple, 1e-9) << c.html;
+  }
+  // 2em of the note's text size is 2 * 12px (times the multiplier): the same lines as 24px.
+  EXPECT_NEAR(heightOf("<div style=\"line-height:2em\">x<br>y</div>"), heightOf("<div style=\"line-height:24px\">x<br>y</div>"), 0.01);
+}
+
+// CSS box model: a percentage of margin-left or margin-right is of the containing block's width, the
+// width laid out for less the margins (and list and background paddings) of the blocks around it.
+TEST(HtmlStandardRules, CssPercentageMarginsAreOfTheContainingBlockWidth) {
+  const std::string image = "<img src=\"u\" width=\"10\" height=\"10\">";
+  struct Case {
+    std::string html;
+    double width;
+    double imageX;
+  };
+  const std::vector<Case> cases = {
+      {"<div style=\"margin-left:10%\">" + image + "</div>", 300, 30},
+      {"<div style=\"margin-left:10%\">" + image + "</div>", 600, 60},
+      {"<div style=\"margin-left:20px\"><div style=\"margin-left:10%\">" + image + "</div></div>", 300, 20 + 28},
+      {"<div style=\"margin-left:10%\"><div style=\"margin-left:10%\">" + image + "</div></div>", 300, 30 + 27},
+      {"<div style=\"margin-right:50%\"><div style=\"margin-left:50%\">" + image + "</div></div>", 300, 75},
+      {"<blockquote><div style=\"margin-left:10%\">" + image + "</div></blockquote>", 300, 20 + 26},
+      {"<div style=\"margin-left:10%\"><div style=\"margin-left:8px\">" + image + "</div></div>", 400, 48},
+      {"<div style=\"margin-left:-10%\">" + image + "</div>", 300, 0},
+  };
+  for (const Case& c : cases) {
+    html::Layout layout(rendered(c.html), c.width);
+    ASSERT_EQ(layout.attachments().size(), 1u) << c.html;
+    EXPECT_NEAR(layout.attachments()[0].frame.x(), c.imageX, 1e-6) << c.html << " at " << c.width;
+  }
+  // A block's background reaches from its left margin to its right one.
+  html::Layout block(rendered("<div style=\"margin-left:10%;margin-right:20%;background-color:#ff0\">x</div>"), 300);
+  ASSERT_EQ(block.blocks().size(), 1u);
+  EXPECT_NEAR(block.blocks()[0].frame.x(), 30, 1e-6);
+  EXPECT_NEAR(block.blocks()[0].frame.width(), 300 - 30 - 60, 1e-6);
+}
+
 // The URL parser drops leading and trailing C0 controls and spaces and every tab and line break before
 // it reads the scheme, in any case. Script URLs and data: URLs make no link (the text stays, plain);
 // an image whose source is a script, an SVG document or a data: URL without a raster image type is no
