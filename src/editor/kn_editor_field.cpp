@@ -52,11 +52,7 @@ void KNEditorField::setPlaceholderColor(graphics::Color color) {
 }
 
 void KNEditorField::focus() { send("focus()"); }
-// Waits for the page: its focus-out report, held meanwhile, is handled as the call returns, so the
-// keyboard is on its way down before the caller shows what the keyboard would cover (the set pop-up).
-void KNEditorField::blur() {
-  if (std::shared_ptr<web::WebView> view = webView_.lock()) view->evaluateScript(command(nodeId_, "blur()"));
-}
+void KNEditorField::blur() { send("blur()"); }
 void KNEditorField::enableEditing() { send("enableEditing()"); }
 void KNEditorField::disableEditing() { send("disableEditing()"); }
 

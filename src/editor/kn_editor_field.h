@@ -1,6 +1,6 @@
 // The native handle of one editable field of the editor page: each operation becomes a one-line script
-// command for the page, of the form RTQEditor.getField("<id>").<operation>(...); html() and blur() wait
-// for the page, the other commands are sent without waiting (the page runs them in order).
+// command for the page, of the form RTQEditor.getField("<id>").<operation>(...); only html() waits for
+// the page's answer, the other commands are sent without waiting (the page runs them in order).
 //
 // Until the page reports its content loaded (handleDOMLoaded), the HTML, the placeholder text and the
 // placeholder colour are kept and sent afterwards, in that order; reading the HTML gives the kept value.

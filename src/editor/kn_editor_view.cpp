@@ -144,6 +144,11 @@ std::string KNEditorView::contents() const { return contentField_ ? contentField
 void KNEditorView::blur() {
   if (titleField_) titleField_->blur();
   if (contentField_) contentField_->blur();
+  // No field keeps the focus: the keyboard goes down now, before the caller shows what it would cover
+  // (the set pop-up's buttons lie where the keys were). The page's focus-out reports come later and
+  // find nothing to resign.
+  focusedField_.reset();
+  webView_->resignFirstResponder();
 }
 
 void KNEditorView::enableEditing() {

@@ -446,6 +446,25 @@ TEST_F(EditorControllerTest, AFocusMovingToTheOtherFieldKeepsTheKeyboardWhenItsR
   EXPECT_FALSE(keyboard.isShown());
 }
 
+// The editor's own blur of its fields (the set header's tap, before its pop-up shows) takes the keyboard
+// down at once: the pop-up's buttons lie where the keys were, and the page's focus-out comes later.
+TEST_F(EditorControllerTest, BlurringTheFieldsTakesTheKeyboardDownAtOnce) {
+  open(0);
+  pageReady();
+  page_->injectNavigation("callback-focus-in:id=rtq_field_content");
+  advance(std::chrono::milliseconds(300));
+  ASSERT_EQ(window_->keyboard().firstResponderView(), page_);
+  page_->clearScripts();
+  controller_->blur();
+  EXPECT_EQ(window_->keyboard().firstResponderView(), nullptr);
+  EXPECT_FALSE(window_->keyboard().isShown());
+  EXPECT_EQ(controller_->editorView()->focusedField(), nullptr);
+  EXPECT_EQ(scriptsContaining("blur()").size(), 2u) << "both fields are blurred in the page";
+  page_->injectNavigation("callback-focus-out:");  // the page's report, later: nothing left to resign
+  runUntilIdle();
+  EXPECT_FALSE(window_->keyboard().isShown());
+}
+
 TEST_F(EditorControllerTest, AnotherInputTakingTheKeyboardEndsEditingInThePage) {
   open();
   pageReady();
