@@ -21,7 +21,7 @@
 
 #include "account/first_pull.h"
 #include "bench_data.h"
-#include "model/data_model.h"
+#include "logged_in_store.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "model/user.h"
@@ -69,15 +69,10 @@ struct Result {
 
 // In the client's process: a store with the user logged in and work pending, then the pull.
 Result pullOnce(const std::string& url, const std::filesystem::path& home) {
-  ::setenv("VARNELO_HOME", home.c_str(), 1);
   foundation::LogCapture quiet;
-  setUpDataStore();
-  auto& context = store::mainContext();
-  auto user = context.create<User>();
-  user->user_id = kUser;
-  user->session_id = "session";
+  auto user = bench::openLoggedInStore(home, kUser);
   user->education_phase = "3";
-  user->isLogin = true;
+  auto& context = store::mainContext();
   auto set = context.create<MemoSet>();
   set->native_set_id = kPendingSet;
   set->user_id = kUser;

@@ -24,9 +24,8 @@
 
 #include "account/first_pull.h"
 #include "bench_data.h"
-#include "model/data_model.h"
+#include "logged_in_store.h"
 #include "model/memo.h"
-#include "model/user.h"
 #include "platform/foundation/log.h"
 #include "platform/store/store.h"
 
@@ -86,17 +85,8 @@ struct Result {
 
 // In the case's own process: a store with the user logged in, then the merge of `text`.
 Result mergeOnce(const std::filesystem::path& home, std::string text) {
-  ::setenv("VARNELO_HOME", home.c_str(), 1);
   foundation::LogCapture quiet;
-  setUpDataStore();
-  auto& context = store::mainContext();
-  {
-    auto user = context.create<User>();
-    user->user_id = kUser;
-    user->session_id = "session";
-    user->isLogin = true;
-    context.saveThrough();
-  }
+  bench::openLoggedInStore(home, kUser);
   // What was in use before the reply arrived: the reply is part of what the merge holds.
   const std::size_t before = gLive.load() - ::malloc_usable_size(text.data());
   gPeak = gLive.load();
@@ -113,7 +103,7 @@ Result mergeOnce(const std::filesystem::path& home, std::string text) {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   result.peakRssMb = usage.ru_maxrss / 1024.0;
-  result.notes = context.count<Memo>();
+  result.notes = store::mainContext().count<Memo>();
   return result;
 }
 

@@ -22,18 +22,19 @@ class ReviewQueryTest : public testsupport::NoteTest {
   static std::optional<std::string> storedTitle(const std::shared_ptr<Memo>& memo) {
     return store::newContext()->existing<Memo>(store::objectID(memo))->title;
   }
+  // Every query of today's lists, for the set "set-math" of 数学.
+  inline static const std::function<void()> queries[] = {
+      [] { ReviewManager::defaultValue(); },
+      [] { ReviewManager::getReviewCoureDataArray_Today(); },
+      [] { ReviewManager::getReviewMemosArrayData_byCourseName_Today("数学"); },
+      [] { ReviewManager::getReviewMemosArrayData_byNative_set_id_Today("set-math"); },
+  };
 };
 
 TEST_F(ReviewQueryTest, ASameDayQueryWritesNoUnsavedChangeOfTheCaller) {
   addSet("set-math", "6", "代数");
   auto edited = addMemo();
   ReviewManager::defaultValue();  // today's lists stand from here on
-  const std::function<void()> queries[] = {
-      [] { ReviewManager::defaultValue(); },
-      [] { ReviewManager::getReviewCoureDataArray_Today(); },
-      [] { ReviewManager::getReviewMemosArrayData_byCourseName_Today("数学"); },
-      [] { ReviewManager::getReviewMemosArrayData_byNative_set_id_Today("set-math"); },
-  };
   const auto savedTitle = edited->title.get();
   edited->title = "an edit the screen has not saved";
   auto created = store::mainContext().create<Memo>();  // and a note it has not saved
@@ -57,12 +58,6 @@ TEST_F(ReviewQueryTest, ANewDaysFirstQueryWritesOnlyThePlanRows) {
   addSet("set-math", "6", "代数");
   auto edited = addMemo();
   ReviewManager::defaultValue();
-  const std::function<void()> queries[] = {
-      [] { ReviewManager::defaultValue(); },
-      [] { ReviewManager::getReviewCoureDataArray_Today(); },
-      [] { ReviewManager::getReviewMemosArrayData_byCourseName_Today("数学"); },
-      [] { ReviewManager::getReviewMemosArrayData_byNative_set_id_Today("set-math"); },
-  };
   const auto savedTitle = edited->title.get();
   edited->title = "an edit the screen has not saved";
   auto created = store::mainContext().create<Memo>();
