@@ -855,10 +855,9 @@ class Walker {
     const Computed& c = computedOf(parent);
     RunStyle style = c.run;
     if (innermostBlock().paragraph.preservesWhitespace) {
-      std::string_view kept = content;
-      if (current_.text.empty() && !kept.empty() && kept.front() == '\n') kept.remove_prefix(1);
+      // (The parser has dropped the line feed right after the pre start tag; every other one stays.)
       std::string normalized;
-      for (char ch : kept) normalized.push_back(ch == '\r' || ch == '\f' ? '\n' : ch);
+      for (char ch : content) normalized.push_back(ch == '\r' || ch == '\f' ? '\n' : ch);
       appendText(normalized, style);
       return;
     }

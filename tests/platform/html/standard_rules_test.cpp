@@ -299,6 +299,33 @@ TEST(HtmlStandardRules, PreFinalLineBreakMakesNoEmptyLineBox) {
   EXPECT_GT(heightOf("<pre>a\n\n</pre>"), heightOf("<pre>a</pre>") + 10);
 }
 
+// HTML tree construction: only a line feed that is the very next token after a pre or listing start tag
+// is dropped (CR LF counts as one line feed, as the input stream normalises it); every other line feed in
+// a pre stays a line break, at the start of a paragraph too (after a block, an element or a comment).
+TEST(HtmlStandardRules, PreDropsOnlyTheLineFeedRightAfterItsStartTag) {
+  struct Case {
+    std::string html;
+    std::string sameAs;
+    std::string plainText;
+  };
+  const std::vector<Case> cases = {
+      {"<pre><div>a</div>\nb</pre>", "<pre><div>a</div>&nbsp;\nb</pre>", "a\n\nb"},
+      {"<pre><p>a</p>\nb</pre>", "<pre><p>a</p>&nbsp;\nb</pre>", "a\n\nb"},
+      {"<pre><span>\na</span></pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><code>\na</code></pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><b></b>\na</pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><!-- c -->\na</pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><div>\na</div></pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre>a</pre><pre><div>b</div>\n\nc</pre>", "<pre>a</pre><pre><div>b</div>&nbsp;\n&nbsp;\nc</pre>", "a\nb\n\n\nc"},
+      {"<pre>a\r\nb</pre>", "<pre>a\nb</pre>", "a\nb"},
+      {"<pre>\r\na\r\n\r\nb</pre>", "<pre>a\n\nb</pre>", "a\n\nb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rendered(c.html)->plainText(), c.plainText) << testing::PrintToString(c.html);
+    EXPECT_NEAR(heightOf(c.html), heightOf(c.sameAs), 0.01) << testing::PrintToString(c.html);
+  }
+}
+
 // CSS line-height: a bare number is a multiple of the font's line height, inherited as that number; a
 // length is a fixed height, em and % of the element's own font size, and nested blocks inherit the
 // height it computes to (not the em or %).
