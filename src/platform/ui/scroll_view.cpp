@@ -87,6 +87,18 @@ ScrollView::~ScrollView() {
 
 void ScrollView::setContentSize(Size size) {
   contentSize_ = Size{std::max(0.0, size.width), std::max(0.0, size.height)};
+  // Content that shrank under an offset at rest (rows deleted at the end of a list scrolled to its
+  // bottom) pulls the offset back to its new end, so no empty screen is left below it. A finger or a
+  // motion in progress settles by itself; an offset before the start (a pull-down) is left alone.
+  if (!dragging_ && !motion_) {
+    const Point offset = contentOffset();
+    const Point high = maximumContentOffset();
+    const Point back{std::min(offset.x, high.x), std::min(offset.y, high.y)};
+    if (back != offset) {
+      applyOffset(back);
+      return;
+    }
+  }
   updateIndicators();
 }
 

@@ -216,4 +216,45 @@ TEST_F(ScrollViewTest, ATouchCatchesMovingContentAndAPagingViewResettles) {
   EXPECT_EQ(std::fmod(scroll->contentOffset().x, 375), 0);
 }
 
+// Content that shrinks under the offset (the last rows of a list scrolled to its bottom deleted) takes
+// the offset back to its new end at once; content that grows, an offset inside the new range and a
+// pull past the top are left where they are.
+TEST_F(ScrollViewTest, ContentThatShrinksUnderTheOffsetAtRestPullsItBackToTheNewEnd) {
+  struct Case {
+    const char* name;
+    double offset;
+    double newHeight;
+    double expected;
+  };
+  const Case cases[] = {
+      {"shrunk below the offset: to the new end", 1333, 1000, 333},
+      {"shrunk below one screen: to the top", 1333, 300, 0},
+      {"shrunk but the offset still in range", 200, 1000, 200},
+      {"grown", 1333, 3000, 1333},
+      {"a pull past the top stays", -50, 300, -50},
+  };
+  for (const Case& c : cases) {
+    auto scroll = addScrollView({375, 2000});
+    scroll->setContentOffset(Point{0, c.offset});
+    scroll->setContentSize(Size{375, c.newHeight});
+    EXPECT_EQ(scroll->contentOffset().y, c.expected) << c.name;
+    scroll->removeFromSuperview();
+  }
+}
+
+TEST_F(ScrollViewTest, ContentThatShrinksUnderAFingerSettlesWhenTheFingerLifts) {
+  auto scroll = addScrollView({375, 2000});
+  scroll->setContentOffset(Point{0, 1333});
+  ui().touchDown(Point{100, 300});
+  ui().advance(0.05);
+  ui().touchMove(Point{100, 290});
+  const double held = scroll->contentOffset().y;
+  scroll->setContentSize(Size{375, 1000});
+  EXPECT_EQ(scroll->contentOffset().y, held);  // the finger holds it
+  ui().advance(0.5);
+  ui().touchUp(Point{100, 290});
+  ui().advance(1.0);
+  EXPECT_EQ(scroll->contentOffset().y, 333);
+}
+
 }  // namespace
