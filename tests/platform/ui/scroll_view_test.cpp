@@ -124,6 +124,50 @@ TEST_F(ScrollViewTest, PagingSettlesOnTheNearestPageOrTheNextOneAfterAFlick) {
   EXPECT_EQ(scroll->contentOffset().x, 750);
 }
 
+// A flick's speed is the finger's over its last 0.1 s of moves, as on a touch screen: a finger that slows
+// down or rests briefly before lifting still turns the page; one that rested longer has stopped, and the
+// page it shows most of wins.
+TEST_F(ScrollViewTest, APagingViewTurnsOnTheFingersLastMovesNotItsVeryLastStep) {
+  auto scroll = addScrollView({3 * 375, 667});
+  scroll->setPagingEnabled(true);
+  scroll->setBounces(false);
+  struct Move {
+    double seconds;  // clock time before this move
+    double dx;       // points the finger moves across
+  };
+  struct Trace {
+    const char* name;
+    std::vector<Move> moves;
+    double restBeforeLift;
+    double expected;
+  };
+  const Trace traces[] = {
+      {"a flick that slows to a stop, lifted 0.05 s later", {{0.016, -60}, {0.016, -60}, {0.016, -40}, {0.016, -2}},
+       0.05, 375},
+      {"a flick, a brief rest, a one-point twitch", {{0.016, -60}, {0.016, -60}, {0.016, -30}, {0.06, -1}}, 0.02, 375},
+      {"a flick lifted at once", {{0.016, -60}, {0.016, -60}, {0.016, -30}}, 0, 375},
+      {"a flick, then a rest longer than 0.1 s", {{0.016, -60}, {0.016, -60}, {0.016, -40}}, 0.15, 0},
+      {"a flick, a long rest, then a twitch", {{0.016, -60}, {0.016, -60}, {0.016, -40}, {0.15, -1}}, 0.02, 0},
+      {"a slow drag past half a page", {{0.5, -50}, {0.5, -50}, {0.5, -50}, {0.5, -50}}, 0, 375},
+      {"a flick that stopped past half a page", {{0.016, -100}, {0.016, -100}}, 0.3, 375},
+  };
+  for (const Trace& t : traces) {
+    scroll->setContentOffset(Point{0, 0});
+    Point at{300, 300};
+    ui().touchDown(at);
+    for (const Move& m : t.moves) {
+      ui().advance(m.seconds);
+      at.x += m.dx;
+      ui().touchMove(at);
+    }
+    ui().advance(t.restBeforeLift);
+    ui().touchUp(at);
+    ui().advance(0.3);
+    EXPECT_EQ(scroll->contentOffset(), (Point{t.expected, 0})) << t.name;
+    EXPECT_FALSE(scroll->isMoving()) << t.name;
+  }
+}
+
 TEST_F(ScrollViewTest, ContentInsetsWidenTheRangeAndScrollRectToVisibleMovesTheLeast) {
   auto scroll = addScrollView({375, 2000});
   scroll->setContentInset({270, 0, 50, 0});
