@@ -25,8 +25,11 @@
     frame.setAttribute('aria-hidden', 'true');
     frame.src = 'callback-' + name + ':' + (items || []).join('~');
     document.documentElement.appendChild(frame);
-    // The navigation has been asked for; the frame itself is no longer needed.
-    setTimeout(function () { frame.remove(); }, 1000);
+    // Inserting the frame asked the application about its navigation (the question is on its way when
+    // appendChild returns); the frame itself is no longer needed and goes in the next task. Kept longer,
+    // frames pile up while the user types, and every one is a document each rendering update of the page
+    // visits: a key's report then takes longer to leave the page.
+    setTimeout(function () { frame.remove(); }, 0);
   }
 
   window.addEventListener('error', function (event) {

@@ -2,7 +2,9 @@
 // editor view: the contract between the page and the native side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,55 @@ TEST_F(EditorPageTest, TypingReportsInputWithCaretValues) {
   EXPECT_GT(*view_->caretYOffset(), 0);
   EXPECT_GT(*view_->lineHeight(), 0);
   EXPECT_EQ(view_->contents(), "ab");
+}
+
+// Keys typed back to back and a move to the other field: every report the page sends reaches the native
+// side, in the order the page sent it, and the frames that carried them leave the page.
+TEST_F(EditorPageTest, ReportsArriveInTheOrderThePageSentThemAndTheirFramesGo) {
+  std::vector<std::string> received;
+  page_->setNavigationHandler([&](const web::Navigation& navigation) {
+    received.push_back(navigation.url);
+    return view_->shouldStartLoad(navigation);
+  });
+  const auto count = [&](std::string_view name) {
+    return std::ranges::count_if(received, [&](const std::string& url) { return url.starts_with(name); });
+  };
+  view_->enableEditing();
+  view_->contentField()->focus();
+  // The last report of the focus, as of a key press, is its selection's style; the page is quiet then.
+  ASSERT_TRUE(runUntil([&] {
+    return view_->focusedField() == view_->contentField() && count("callback-selection-style:") > 0;
+  }));
+  // What the page sends from now on, in its order: each report's frame as the page inserts it.
+  eval("window.__sentReports = []; window.__sentObserver = new MutationObserver(function (records) { records.forEach(function (r) {"
+       " r.addedNodes.forEach(function (n) { if (n.tagName === 'IFRAME') window.__sentReports.push(n.src); });"
+       " }); }); window.__sentObserver.observe(document.documentElement, {childList: true});");
+  received.clear();
+  page_->typeText("abcdef");
+  // Keys and commands travel to the page apart: the move waits until the keys were taken.
+  ASSERT_TRUE(runUntil([&] { return textChanges_ >= 6; }));
+  view_->titleField()->focus();
+  ASSERT_TRUE(runUntil([&] { return view_->focusedField() == view_->titleField(); }));
+  page_->typeText("gh");
+  std::vector<std::string> sent;
+  ASSERT_TRUE(runUntil([&] {
+    if (count("callback-input:id=rtq_field_title") < 2 || !received.back().starts_with("callback-selection-style:")) {
+      return false;
+    }
+    if (eval("document.querySelectorAll('iframe').length") != "0") return false;
+    sent.clear();
+    std::istringstream lines(eval("window.__sentReports.join('\\n')"));
+    for (std::string line; std::getline(lines, line);) sent.push_back(line);
+    return received.size() >= sent.size();
+  })) << "sent: " << testing::PrintToString(sent) << "\narrived: " << testing::PrintToString(received)
+       << "\nframes: " << eval("document.querySelectorAll('iframe').length");
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(count("callback-input:id=rtq_field_content"), 6);
+  EXPECT_EQ(count("callback-input:id=rtq_field_title"), 2);
+  EXPECT_EQ(count("callback-focus-out"), 1);
+  EXPECT_EQ(count("callback-focus-in:id=rtq_field_title"), 1);
+  EXPECT_EQ(view_->contents(), "abcdef");
+  EXPECT_EQ(view_->title(), "gh");
 }
 
 TEST_F(EditorPageTest, ALinkClickInTheContentIsReportedAndNeverFollowed) {
