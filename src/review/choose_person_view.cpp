@@ -39,6 +39,10 @@ ChoosePersonView::ChoosePersonView(const Rect& frame, std::shared_ptr<Memo> memo
       textDelegate_(std::move(textDelegate)) {
   memoSet_ = findMemoSet();
   setBackgroundColor(graphics::Color::white());
+  // Opening a card never parses a long note on the main thread: the card shows at once, a long text
+  // comes into its panel when parsed. A card let go of meanwhile drops the parse (RenderedNoteText).
+  question_.renderLongTextsInBackground([this] { placeQuestion(textHeight(question_)); });
+  answer_.renderLongTextsInBackground([this] { placeAnswer(textHeight(answer_)); });
   constructInformationView();
   setBackgroundColor(graphics::Color::white());
 }
@@ -52,6 +56,12 @@ void ChoosePersonView::setTextDelegate(std::weak_ptr<html::AttributedTextViewDel
   textDelegate_ = std::move(delegate);
   question_.textView()->setDelegate(textDelegate_);
   answer_.textView()->setDelegate(textDelegate_);
+}
+
+double ChoosePersonView::textWidth() const { return static_cast<float>(bounds().width() - 20); }
+
+double ChoosePersonView::textHeight(RenderedNoteText& text) {
+  return text.textView()->sizeThatFits(graphics::Size{textWidth(), 0}).height;
 }
 
 double ChoosePersonView::makeNoteTextView(RenderedNoteText& text, const std::string& noteText, double width) {
@@ -115,10 +125,8 @@ void ChoosePersonView::constructInformationView() {
 // A short text is centred in its panel; a question taller than the room above the button starts 47
 // points down, a tall answer at the top, and both scroll.
 void ChoosePersonView::layoutNoteTexts() {
-  const double textWidth = static_cast<float>(bounds().width() - 20);
-
-  placeQuestion(makeNoteTextView(question_, memo_->title.value_or(""), textWidth));
-  placeAnswer(makeNoteTextView(answer_, memo_->content.value_or(""), textWidth));
+  placeQuestion(makeNoteTextView(question_, memo_->title.value_or(""), textWidth()));
+  placeAnswer(makeNoteTextView(answer_, memo_->content.value_or(""), textWidth()));
 }
 
 void ChoosePersonView::placeQuestion(double q) {
