@@ -91,6 +91,15 @@ std::vector<Sample> ruleSamples() {
        "<div>前<!-- 注释 --!>后<!-->接着<!--->结束</div><div><font size=\"1\">1</font> <font size=\"2\">2</font> "
        "<font size=\"3\">3</font> <font size=\"4\">4</font> <font size=\"5\">5</font> <font size=\"6\">6</font> "
        "<font size=\"7\">7</font></div>"},
+      {"pre 里只有开头标签后的换行不显示",
+       "<pre>\n第一行<div>块</div>\n块后的换行留下一个空行</pre>"},
+      {"Office 段落、margin 与 padding 的简写",
+       "<p class=\"MsoNormal\" style=\"margin:0cm;margin-bottom:.0001pt\">Office 的段落没有段距，</p>"
+       "<p class=\"MsoNormal\" style=\"margin:0cm;margin-bottom:.0001pt\">一行紧接一行</p>"
+       "<div style=\"padding-left:2em\">padding-left:2em 缩进两个字</div>"
+       "<div style=\"margin:0;margin-left:28px\">margin:0 之后的 margin-left:28px</div>"
+       "<div style=\"margin-left:28px;margin-left:14px\">重复的 margin-left 取后一个 14px</div>"
+       "<div style=\"margin:6px 40px 0 0;padding:4px 1em;background-color:#fff1b8\">背景包住 padding，右边留 40px</div>"},
       {"脚本链接只留文字",
        "<div><a href=\"javascript:alert(1)\">脚本链接</a>、<a href=\" java&#9;script:alert(1)\">藏起来的脚本</a>、"
        "<a href=\"data:text/html,x\">data 链接</a>、<a href=\"http://example.com/\">普通链接</a>"

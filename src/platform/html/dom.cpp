@@ -64,6 +64,7 @@ class Builder {
  private:
   // At "<".
   void markup() {
+    dropLineFeed_ = false;
     const size_t start = pos_;
     const char next = start + 1 < in_.size() ? in_[start + 1] : '\0';
     if (in_.substr(start, 4) == "<!--") {
@@ -185,6 +186,9 @@ class Builder {
     const std::string name = element.name;
     prepareFor(name);
     const int32_t index = append(std::move(element));
+    // HTML ignores a line feed that is the very next token after these start tags (so that the content
+    // may start on the tag's next line); any other token in between keeps it.
+    dropLineFeed_ = name == "pre" || name == "listing";
     if (isRawText(name)) skipRawText(name);
     if (isVoidElement(name) || isRawText(name) || stack_.size() >= kMaxDepth) return;
     open(index);
@@ -298,11 +302,19 @@ class Builder {
       Node node;
       text = &tree_.nodes[size_t(append(std::move(node)))].text;
     }
-    appendDecoded(*text, raw, false);
+    if (!dropLineFeed_) {
+      appendDecoded(*text, raw, false);
+      return;
+    }
+    dropLineFeed_ = false;
+    std::string decoded;
+    appendDecoded(decoded, raw, false);
+    text->append(decoded, !decoded.empty() && decoded.front() == '\n' ? 1 : 0);
   }
 
   std::string_view in_;
   size_t pos_ = 0;
+  bool dropLineFeed_ = false;  // just after a pre or listing start tag
   Tree tree_;
   std::vector<int32_t> stack_;  // open elements, the root first
   std::unordered_map<std::string, std::vector<size_t>> open_;  // name -> stack indices, innermost last

@@ -5,7 +5,7 @@
 // HTML tokenizer's rules where notes depend on them: tag and attribute names are case-insensitive,
 // attribute values may be quoted or bare, character references are decoded in text and values, the
 // content of raw-text elements (script, style, title, iframe, textarea, xmp, noembed, noframes) is
-// never parsed as markup, comments (ended as HTML ends them: by "-->" or "--!>", at once by "<!-->" and
+// never parsed as markup, a line feed right after a pre or listing start tag is dropped, comments (ended as HTML ends them: by "-->" or "--!>", at once by "<!-->" and
 // "<!--->", or by the end of the input), doctypes and processing instructions are skipped.
 //
 // Tree building is forgiving but simpler than HTML's: an end tag closes the nearest open element of its
@@ -57,7 +57,7 @@ struct Tree {
   uint64_t operations = 0;
 };
 
-// REQUIRES: `html` is valid UTF-8 without NUL (cleanUtf8).
+// REQUIRES: `html` is valid UTF-8 without NUL or carriage returns (cleanUtf8).
 Tree parseTree(std::string_view html);
 
 bool isVoidElement(std::string_view name);

@@ -144,6 +144,15 @@ struct Computed {
   ParagraphStyle paragraph;  // the paragraph style of a paragraph this element makes as a block
   double marginTop = 0;
   double marginBottom = 0;
+  // The element's own padding: top and bottom space it as margins do but keep them from collapsing
+  // through; left and right are in the paragraph's indents (fixed parts and fractions of the width) and
+  // inside a background.
+  double paddingTop = 0;
+  double paddingBottom = 0;
+  double paddingHead = 0;
+  double paddingTail = 0;
+  double paddingHeadFraction = 0;
+  double paddingTailFraction = 0;
   std::optional<graphics::Color> blockBackground;
   std::optional<graphics::Size> attachmentSize;  // display size, for img, iframe and object
   graphics::Size originalSize;                   // before scaling down (attachments)
@@ -214,6 +223,7 @@ class Walker {
     c.paragraph.hangingIndent = 0;
     c.paragraph.spacingBefore = 0;
     c.marginTop = c.marginBottom = 0;
+    c.paddingTop = c.paddingBottom = c.paddingHead = c.paddingTail = c.paddingHeadFraction = c.paddingTailFraction = 0;
     c.blockBackground.reset();
     c.attachmentSize.reset();
     c.image.reset();
@@ -361,31 +371,91 @@ class Walker {
     }
   }
 
-  // margin-left (head) or margin-right of a block. A percentage is of the containing block's width: the
-  // laid-out width less the parent's indents, each a fixed part and a fraction of that width, so the
-  // margin adds to both parts of the indent. Negative margins count as none.
-  void horizontalMargin(std::string_view value, bool head, Computed& c, const Computed& parent, double base) const {
-    const auto length = css::parseLength(value);
-    if (!length || c.paragraph.display != Display::Block) return;
-    double& indent = head ? c.paragraph.headIndent : c.paragraph.tailIndent;
-    if (length->unit == css::Length::Unit::Percent) {
-      const double share = std::clamp(length->value / 100, 0.0, 1.0);
-      const ParagraphStyle& outer = parent.paragraph;
-      indent -= share * (outer.headIndent + outer.tailIndent);
-      (head ? c.paragraph.headIndentFraction : c.paragraph.tailIndentFraction) +=
-          share * (1 - outer.headIndentFraction - outer.tailIndentFraction);
-      return;
+  // The four sides of margin or padding as last declared; a side never declared is none.
+  struct BoxSides {
+    std::optional<css::Length> top, right, bottom, left;
+  };
+
+  // One side of margin (a length, or auto, which a block's margins compute to 0 with) or padding (a
+  // length not negative); none for anything else, which drops the declaration.
+  static std::optional<css::Length> boxSide(std::string_view written, bool padding) {
+    if (!padding && css::lower(css::trim(written)) == "auto") return css::Length{0, css::Length::Unit::Pixels};
+    const auto length = css::parseLength(written);
+    if (!length || (padding && length->value < 0)) return std::nullopt;
+    return length;
+  }
+
+  // The margin or padding shorthand: one to four sides, for top, right, bottom and left; a missing right
+  // is the top, a missing bottom the top, a missing left the right. None when any side is invalid.
+  static std::optional<BoxSides> boxShorthand(std::string_view written, bool padding) {
+    std::vector<css::Length> values;
+    while (true) {
+      written = css::trim(written);
+      if (written.empty()) break;
+      if (values.size() == 4) return std::nullopt;
+      const size_t end = std::min(written.find_first_of(" \t\n\r\f"), written.size());
+      const auto side = boxSide(written.substr(0, end), padding);
+      if (!side) return std::nullopt;
+      values.push_back(*side);
+      written.remove_prefix(end);
     }
-    if (const auto margin = marginLength(*length, c.run.fontSize, base)) indent += std::clamp(*margin, 0.0, 400.0);
+    if (values.empty()) return std::nullopt;
+    const css::Length& right = values.size() > 1 ? values[1] : values[0];
+    return BoxSides{values[0], right, values.size() > 2 ? values[2] : values[0], values.size() > 3 ? values[3] : right};
+  }
+
+  // A left (head) or right side of a block's margin or padding, added to its indent. A percentage is of
+  // the containing block's width: the laid-out width less the parent's indents, each a fixed part and a
+  // fraction of that width, so the side adds to both parts of the indent. Negative margins count as none.
+  void horizontalSpace(const css::Length& length, bool head, bool padding, Computed& c, const Computed& parent,
+                       double base) const {
+    double fixed = 0, fraction = 0;
+    if (length.unit == css::Length::Unit::Percent) {
+      const double share = std::clamp(length.value / 100, 0.0, 1.0);
+      const ParagraphStyle& outer = parent.paragraph;
+      fixed = -share * (outer.headIndent + outer.tailIndent);
+      fraction = share * (1 - outer.headIndentFraction - outer.tailIndentFraction);
+    } else if (const auto margin = marginLength(length, c.run.fontSize, base)) {
+      fixed = std::clamp(*margin, 0.0, 400.0);
+    }
+    (head ? c.paragraph.headIndent : c.paragraph.tailIndent) += fixed;
+    (head ? c.paragraph.headIndentFraction : c.paragraph.tailIndentFraction) += fraction;
+    if (padding) {
+      (head ? c.paddingHead : c.paddingTail) += fixed;
+      (head ? c.paddingHeadFraction : c.paddingTailFraction) += fraction;
+    }
+  }
+
+  // A top or bottom side of a block's margin or padding as spacing, replacing the element's own. A
+  // percentage (of the width, which is not known here) leaves it as it is; negative margins count as none.
+  static void verticalSpace(const std::optional<css::Length>& length, double& into, const Computed& c, double base) {
+    if (!length) return;
+    if (const auto space = marginLength(*length, c.run.fontSize, base)) into = std::clamp(*space, 0.0, 400.0);
+  }
+
+  // Margins and padding of a block, each side as last declared.
+  void boxSpace(const BoxSides& margin, const BoxSides& padding, Computed& c, const Computed& parent, double base) const {
+    if (c.paragraph.display != Display::Block) return;
+    for (const auto& [sides, isPadding] : {std::pair{&margin, false}, std::pair{&padding, true}}) {
+      if (sides->left) horizontalSpace(*sides->left, true, isPadding, c, parent, base);
+      if (sides->right) horizontalSpace(*sides->right, false, isPadding, c, parent, base);
+      verticalSpace(sides->top, isPadding ? c.paddingTop : c.marginTop, c, base);
+      verticalSpace(sides->bottom, isPadding ? c.paddingBottom : c.marginBottom, c, base);
+    }
   }
 
   void styleDeclarations(const std::string& style, Computed& c, const Computed& parent, double base) {
     const auto declarations = css::parseDeclarations(style);
-    // The font size first: em in every other property is the element's own font size, wherever its
+    // Of several declarations of one property the last valid one wins: every declaration sets its
+    // property outright (none adds to what an earlier one set), and an invalid one sets nothing. The
+    // font size first: em in every other property is the element's own font size, wherever its
     // declaration stands.
     for (const auto& [property, value] : declarations) {
-      if (property == "font-size") c.run.fontSize = fontSizeProperty(value, parent.run.fontSize, base);
+      if (property != "font-size") continue;
+      if (const auto size = fontSizeProperty(value, parent.run.fontSize, base)) c.run.fontSize = *size;
     }
+    BoxSides margin, padding;
+    const std::string* decoration = nullptr;
     for (const auto& [property, value] : declarations) {
       if (property == "color") {
         if (auto color = parseColor(value)) c.run.color = *color;
@@ -401,26 +471,39 @@ class Walker {
         else if (auto number = parseNumber(weight)) c.run.bold = *number >= 600;
       } else if (property == "font-style") {
         const std::string styleName = css::lower(value);
-        c.run.italic = styleName == "italic" || styleName == "oblique";
+        if (styleName == "normal" || styleName == "italic" || styleName.starts_with("oblique")) c.run.italic = styleName != "normal";
       } else if (property == "font-family") {
         std::string list = familyList(value);
         if (!list.empty()) c.run.fontFamily = std::move(list);
       } else if (property == "text-decoration" || property == "text-decoration-line") {
-        const std::string decoration = css::lower(value);
-        if (decoration.find("none") != std::string::npos) c.run.underline = c.run.strikethrough = false;
-        if (decoration.find("underline") != std::string::npos) c.run.underline = true;
-        if (decoration.find("line-through") != std::string::npos) c.run.strikethrough = true;
+        decoration = &value;
       } else if (property == "text-align") {
         if (auto alignment = alignmentOf(value)) c.paragraph.alignment = *alignment;
-      } else if (property == "margin-left" || property == "margin-right") {
-        horizontalMargin(value, property == "margin-left", c, parent, base);
+      } else if (property == "margin" || property == "padding") {
+        if (auto sides = boxShorthand(value, property == "padding")) (property == "margin" ? margin : padding) = *sides;
+      } else if (property.starts_with("margin-") || property.starts_with("padding-")) {
+        const bool isPadding = property[0] == 'p';
+        BoxSides& sides = isPadding ? padding : margin;
+        const std::string_view side = std::string_view(property).substr(isPadding ? 8 : 7);
+        std::optional<css::Length>* into = side == "top" ? &sides.top : side == "right" ? &sides.right
+                                           : side == "bottom" ? &sides.bottom : side == "left" ? &sides.left : nullptr;
+        if (into == nullptr) continue;
+        if (auto length = boxSide(value, isPadding)) *into = length;
       } else if (property == "line-height") {
         lineHeight(value, c, base);
       }
     }
+    if (decoration != nullptr) {
+      const std::string lines = css::lower(*decoration);
+      if (lines.find("none") != std::string::npos) c.run.underline = c.run.strikethrough = false;
+      if (lines.find("underline") != std::string::npos) c.run.underline = true;
+      if (lines.find("line-through") != std::string::npos) c.run.strikethrough = true;
+    }
+    boxSpace(margin, padding, c, parent, base);
   }
 
-  double fontSizeProperty(const std::string& value, double inherited, double base) const {
+  // The font size a font-size value gives; none for a value that is no size.
+  std::optional<double> fontSizeProperty(const std::string& value, double inherited, double base) const {
     const std::string keyword = css::lower(value);
     static constexpr std::string_view kKeywords[] = {"xx-small", "x-small",  "small",    "medium",
                                                      "large",    "x-large",  "xx-large", "xxx-large"};
@@ -430,7 +513,7 @@ class Walker {
     if (keyword == "smaller") return steppedFontSize(inherited, -1);
     if (keyword == "larger") return steppedFontSize(inherited, 1);
     const auto length = css::parseLength(value);
-    if (!length) return inherited;
+    if (!length || length->value < 0) return std::nullopt;
     switch (length->unit) {
       case css::Length::Unit::Em: return clampSize(inherited * length->value);
       case css::Length::Unit::RootEm: return clampSize(base * length->value);
@@ -600,16 +683,18 @@ class Walker {
     Computed& c = computedOf(index);
     const std::string& name = node(index).name;
     pendingSpacing_ = std::max(pendingSpacing_, c.marginTop);
+    keepSpacing(c.paddingTop);
     BlockContext block{index};
     if (c.blockBackground) {
       block.textBlock = int(out_.blocks.size());
       TextBlock made;
       made.backgroundColor = *c.blockBackground;
       made.firstParagraph = out_.paragraphs.size();
-      made.headIndent = c.paragraph.headIndent - kBlockPadding;
-      made.tailIndent = c.paragraph.tailIndent - kBlockPadding;
-      made.headIndentFraction = c.paragraph.headIndentFraction;
-      made.tailIndentFraction = c.paragraph.tailIndentFraction;
+      // The background covers the block's padding.
+      made.headIndent = c.paragraph.headIndent - kBlockPadding - c.paddingHead;
+      made.tailIndent = c.paragraph.tailIndent - kBlockPadding - c.paddingTail;
+      made.headIndentFraction = c.paragraph.headIndentFraction - c.paddingHeadFraction;
+      made.tailIndentFraction = c.paragraph.tailIndentFraction - c.paddingTailFraction;
       made.padding = kBlockPadding;
       out_.blocks.push_back(made);
       pendingSpacing_ += kBlockPadding;
@@ -638,6 +723,7 @@ class Walker {
     flush();
     const std::string& name = node(index).name;
     const Computed& c = computedOf(index);
+    keepSpacing(c.paddingBottom);
     if (name == "ul" || name == "ol") {
       if (!lists_.empty()) lists_.pop_back();
     } else if (name == "table") {
@@ -743,10 +829,19 @@ class Walker {
     return style;
   }
 
+  // The space before the next paragraph: what padding kept, then the margins met since, collapsed to
+  // the largest.
   double takeSpacing(double atLeast) {
-    const double spacing = std::max(pendingSpacing_, atLeast);
-    pendingSpacing_ = 0;
+    const double spacing = keptSpacing_ + std::max(pendingSpacing_, atLeast);
+    keptSpacing_ = pendingSpacing_ = 0;
     return spacing;
+  }
+
+  // A padding between margins: the margins before it no longer collapse with those after it.
+  void keepSpacing(double padding) {
+    if (padding <= 0) return;
+    keptSpacing_ += pendingSpacing_ + padding;
+    pendingSpacing_ = 0;
   }
 
   // Appends after the pending collapsed space, if any. A paragraph that grows too long (in bytes or
@@ -855,10 +950,9 @@ class Walker {
     const Computed& c = computedOf(parent);
     RunStyle style = c.run;
     if (innermostBlock().paragraph.preservesWhitespace) {
-      std::string_view kept = content;
-      if (current_.text.empty() && !kept.empty() && kept.front() == '\n') kept.remove_prefix(1);
+      // (The parser has dropped the line feed right after the pre start tag; every other one stays.)
       std::string normalized;
-      for (char ch : kept) normalized.push_back(ch == '\r' || ch == '\f' ? '\n' : ch);
+      for (char ch : content) normalized.push_back(ch == '\r' || ch == '\f' ? '\n' : ch);
       appendText(normalized, style);
       return;
     }
@@ -891,7 +985,8 @@ class Walker {
   std::vector<ListContext> lists_;
   std::vector<TableContext> tables_;
   int nextRow_ = 0;
-  double pendingSpacing_ = 0;
+  double pendingSpacing_ = 0;  // margins, collapsing: the largest counts
+  double keptSpacing_ = 0;     // margins and padding that padding keeps apart, added up
   bool pendingSpace_ = false;
   bool atLineStart_ = true;
   RunStyle pendingSpaceStyle_;

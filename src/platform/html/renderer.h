@@ -4,7 +4,9 @@
 // li blockquote pre hr table tr td th iframe object center code tt kbd samp; the attributes style color
 // size face href src width height align; the CSS properties color, background-color (and a background
 // that is a colour), font-size, font-weight, font-style, font-family, text-decoration, text-align,
-// margin-left, margin-right, line-height, width and height (images); lengths in the absolute units px,
+// margin and padding (the shorthands and each side: left and right as indents, top and bottom as space
+// between blocks), line-height, width and height (images), the last valid declaration of a property
+// winning; lengths in the absolute units px,
 // pt, pc, in, cm, mm and q (by their CSS ratios to px; a bare number is px), em, rem and %; named, #rgb,
 // #rrggbb and rgb() colours; every named and numeric character reference. Other elements show their
 // content as plain inline text; head, title, script, style, template and the fallback content of object

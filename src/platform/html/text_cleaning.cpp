@@ -111,8 +111,9 @@ std::string cleanUtf8(std::string_view in) {
     const auto b = static_cast<unsigned char>(in[i]);
     if (b < 0x80) {
       if (b == 0) out += kReplacement;
-      else if (b >= 0x20 ? b != 0x7F : (b == '\t' || b == '\n' || b == '\f' || b == '\r')) out.push_back(char(b));
-      ++i;
+      else if (b == '\r') out.push_back('\n');  // CR LF is one line feed, as is a CR alone
+      else if (b >= 0x20 ? b != 0x7F : (b == '\t' || b == '\n' || b == '\f')) out.push_back(char(b));
+      i += b == '\r' && i + 1 < in.size() && in[i + 1] == '\n' ? 2 : 1;
       continue;
     }
     // The length and the smallest code point of a sequence led by b (0: not a lead byte).

@@ -9,7 +9,8 @@ namespace html::detail {
 
 // `input` as valid UTF-8 in one pass: every byte that does not start a well-formed sequence (overlong
 // forms, surrogates and code points above U+10FFFF included) becomes U+FFFD, NUL becomes U+FFFD, and the
-// other C0 controls but tab, line feed, form feed and carriage return are dropped, as is DEL.
+// other C0 controls but tab, line feed and form feed are dropped, as is DEL; a carriage return, alone or
+// before a line feed, becomes one line feed (HTML's input stream normalises line breaks so).
 std::string cleanUtf8(std::string_view input);
 
 // Appends the UTF-8 form of `codePoint`; surrogates, values above U+10FFFF and NUL append U+FFFD.

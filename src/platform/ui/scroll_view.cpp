@@ -430,7 +430,7 @@ bool ScrollView::scrollByWheel(Point delta) {
 
 bool deliverScrollWheel(View& root, Point location, Point delta) {
   for (ViewPtr v = root.hitTest(location); v; v = v->superview()) {
-    if (auto* scroll = dynamic_cast<ScrollView*>(v.get()); scroll && scroll->scrollByWheel(delta)) return true;
+    if (v->scrollByWheel(delta)) return true;
     if (v.get() == &root) break;
   }
   return false;

@@ -114,7 +114,7 @@ class ScrollView : public View {
   // Moves the content by a wheel or touchpad step (points, positive scrolls towards the content's end),
   // kept within the range. A paging view settles on the nearest page 0.15 s after the last step.
   // Returns false when the view could not move in that direction (so an outer scroll view may).
-  bool scrollByWheel(graphics::Point delta);
+  bool scrollByWheel(graphics::Point delta) override;
 
   void touchBegan(const Touch& touch) override;
   void touchEnded(const Touch& touch) override;

@@ -175,6 +175,10 @@ class View : public std::enable_shared_from_this<View> {
   virtual void touchMoved(const Touch& touch);
   virtual void touchEnded(const Touch& touch);
   virtual void touchCancelled(const Touch& touch);
+  // A wheel or touchpad step over this view (points, positive towards the content's end), offered to the
+  // view under the pointer and then to each superview until one moves its content. Returns whether this
+  // view moved it; plain views scroll nothing.
+  virtual bool scrollByWheel(graphics::Point /*delta*/) { return false; }
 
   // --- Animations ----------------------------------------------------------------------------------
   Presentation presentation() const;

@@ -29,6 +29,14 @@ void ScrollModel::setBounces(bool bounces) {
   if (backend_.applyBounces) backend_.applyBounces(bounces);
 }
 
+graphics::Point ScrollModel::minimumOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+
+graphics::Point ScrollModel::maximumOffset() const {
+  const graphics::Point low = minimumOffset();
+  return {std::max(low.x, contentSize_.width + contentInset_.right - boundsSize_.width),
+          std::max(low.y, contentSize_.height + contentInset_.bottom - boundsSize_.height)};
+}
+
 void ScrollModel::scrollRectToVisible(const graphics::Rect& rect, bool animated) {
   // One axis: the smallest move that brings [start, start + length) into [offset, offset + visible),
   // preferring the start of the rectangle when it is longer than the visible part.
@@ -40,19 +48,27 @@ void ScrollModel::scrollRectToVisible(const graphics::Rect& rect, bool animated)
     } else if (start + length > offset + visible) {
       target = start + length - visible;
     }
-    return std::clamp(target, minOffset, std::max(minOffset, maxOffset));
+    return std::clamp(target, minOffset, maxOffset);
   };
   const graphics::EdgeInsets& in = contentInset_;
   const double visibleWidth = boundsSize_.width - in.left - in.right;
   const double visibleHeight = boundsSize_.height - in.top - in.bottom;
+  const graphics::Point low = minimumOffset(), high = maximumOffset();
   graphics::Point target{
-      axis(contentOffset_.x, visibleWidth, rect.x(), rect.width(), -in.left,
-           contentSize_.width + in.right - boundsSize_.width),
-      axis(contentOffset_.y, visibleHeight, rect.y(), rect.height(), -in.top,
-           contentSize_.height + in.bottom - boundsSize_.height),
+      axis(contentOffset_.x, visibleWidth, rect.x(), rect.width(), low.x, high.x),
+      axis(contentOffset_.y, visibleHeight, rect.y(), rect.height(), low.y, high.y),
   };
   if (target == contentOffset_) return;
   setContentOffset(target, animated);
+}
+
+bool ScrollModel::scrollBy(graphics::Point delta) {
+  const graphics::Point low = minimumOffset(), high = maximumOffset();
+  const graphics::Point target{std::clamp(contentOffset_.x + delta.x, low.x, high.x),
+                               std::clamp(contentOffset_.y + delta.y, low.y, high.y)};
+  if (target == contentOffset_) return false;
+  setContentOffset(target, false);
+  return true;
 }
 
 void ScrollModel::pageReported(graphics::Size contentSize, graphics::Point contentOffset) {
@@ -285,6 +301,8 @@ void WebView::touchCancelled(const ui::Touch&) {
   pointPage(PointerPhase::Released, last);
   caretMayHaveMoved();
 }
+
+bool WebView::scrollByWheel(graphics::Point delta) { return scroll_.scrollBy(delta); }
 
 // --- jsStringLiteral ----------------------------------------------------------------------------------
 

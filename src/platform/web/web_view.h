@@ -75,6 +75,8 @@ class ScrollModel {
   // Scrolls as little as possible so that `rect` (in content coordinates) is visible, within the
   // scrollable range (the content size grown by the insets). Nothing happens when it is visible already.
   void scrollRectToVisible(const graphics::Rect& rect, bool animated);
+  // Moves the offset by `delta` at once, kept within that same range. Returns whether it moved.
+  bool scrollBy(graphics::Point delta);
 
   // Called with the new size each time a page report changes the content size.
   void setContentSizeObserver(std::function<void(graphics::Size)> observer) { observer_ = std::move(observer); }
@@ -86,6 +88,10 @@ class ScrollModel {
   void pageReported(graphics::Size contentSize, graphics::Point contentOffset);
 
  private:
+  // The scrollable range of the offset: the content grown by the insets, at least one screenful.
+  graphics::Point minimumOffset() const;
+  graphics::Point maximumOffset() const;
+
   graphics::Size contentSize_;
   graphics::Size reportedSize_;
   graphics::Point contentOffset_;
@@ -206,6 +212,9 @@ class WebView : public ui::View, public ui::Responder {
   void touchMoved(const ui::Touch& touch) override;
   void touchEnded(const ui::Touch& touch) override;
   void touchCancelled(const ui::Touch& touch) override;
+  // A wheel step scrolls the page (its scroll model), within the content grown by the insets, as a
+  // drag scrolls a page on a touch screen; at the end of the range it is left to the views around.
+  bool scrollByWheel(graphics::Point delta) override;
 
  protected:
   explicit WebView(const graphics::Rect& frame);

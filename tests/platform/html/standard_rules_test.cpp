@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -297,6 +298,175 @@ TEST(HtmlStandardRules, PreFinalLineBreakMakesNoEmptyLineBox) {
     EXPECT_EQ(rendered(c.html)->plainText(), c.plainText) << c.html;
   }
   EXPECT_GT(heightOf("<pre>a\n\n</pre>"), heightOf("<pre>a</pre>") + 10);
+}
+
+// HTML tree construction: only a line feed that is the very next token after a pre or listing start tag
+// is dropped (CR LF counts as one line feed, as the input stream normalises it); every other line feed in
+// a pre stays a line break, at the start of a paragraph too (after a block, an element or a comment).
+TEST(HtmlStandardRules, PreDropsOnlyTheLineFeedRightAfterItsStartTag) {
+  struct Case {
+    std::string html;
+    std::string sameAs;
+    std::string plainText;
+  };
+  const std::vector<Case> cases = {
+      {"<pre><div>a</div>\nb</pre>", "<pre><div>a</div>&nbsp;\nb</pre>", "a\n\nb"},
+      {"<pre><p>a</p>\nb</pre>", "<pre><p>a</p>&nbsp;\nb</pre>", "a\n\nb"},
+      {"<pre><span>\na</span></pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><code>\na</code></pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><b></b>\na</pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><!-- c -->\na</pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre><div>\na</div></pre>", "<pre>&nbsp;\na</pre>", "\na"},
+      {"<pre>a</pre><pre><div>b</div>\n\nc</pre>", "<pre>a</pre><pre><div>b</div>&nbsp;\n&nbsp;\nc</pre>", "a\nb\n\n\nc"},
+      {"<pre>a\r\nb</pre>", "<pre>a\nb</pre>", "a\nb"},
+      {"<pre>\r\na\r\n\r\nb</pre>", "<pre>a\n\nb</pre>", "a\n\nb"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rendered(c.html)->plainText(), c.plainText) << testing::PrintToString(c.html);
+    EXPECT_NEAR(heightOf(c.html), heightOf(c.sameAs), 0.01) << testing::PrintToString(c.html);
+  }
+}
+
+// CSS cascade, declaration order: of the declarations of one property in a block the last valid one
+// wins (a shorthand sets each of its longhands), and a declaration the parser drops (an invalid value)
+// takes no part.
+TEST(HtmlStandardRules, CssLastValidDeclarationOfAPropertyWins) {
+  struct Indent {
+    std::string style;
+    double head, tail;
+  };
+  const std::vector<Indent> indents = {
+      {"margin-left:10px;margin-left:20px", 20, 0},
+      {"margin-right:10px;margin-right:20px", 0, 20},
+      {"margin-left:10%;margin-left:8px", 8, 0},
+      {"margin:0;margin-left:8px", 8, 0},
+      {"margin-left:8px;margin:0", 0, 0},
+      {"margin-left:8px;margin:0 auto", 0, 0},
+      {"margin-left:8px;margin-left:auto", 0, 0},
+      {"margin:4px;margin-right:1px", 4, 1},
+      {"margin-left:8px;margin:1px 2px 3px bogus", 8, 0},
+      {"padding-left:8px;padding-left:4px", 4, 0},
+      {"padding:0;padding-left:8px", 8, 0},
+      {"padding-left:8px;padding:0 4px", 4, 4},
+      {"padding-left:8px;margin-left:2px;margin-left:3px;padding-left:1px", 4, 0},
+  };
+  for (const Indent& c : indents) {
+    const auto text = rendered("<div style=\"" + c.style + "\">x</div>");
+    ASSERT_EQ(text->paragraphs.size(), 1u) << c.style;
+    EXPECT_NEAR(text->paragraphs[0].style.headIndent, c.head, 1e-9) << c.style;
+    EXPECT_NEAR(text->paragraphs[0].style.tailIndent, c.tail, 1e-9) << c.style;
+    EXPECT_NEAR(text->paragraphs[0].style.headIndentFraction, 0, 1e-9) << c.style;
+  }
+
+  struct Spacing {
+    std::string html;
+    double before;  // of the paragraph "b"
+  };
+  const std::vector<Spacing> spacings = {
+      {"<div>a</div><div style=\"margin-top:4px;margin-top:10px\">b</div>", 10},
+      {"<p style=\"margin-bottom:20px;margin:0\">a</p><div>b</div>", 0},
+      {"<p style=\"margin:0;margin-bottom:3px\">a</p><div>b</div>", 3},
+      {"<div>a</div><div style=\"padding-top:4px;padding:1px\">b</div>", 1},
+  };
+  for (const Spacing& c : spacings) {
+    const auto text = rendered(c.html);
+    ASSERT_EQ(text->paragraphs.size(), 2u) << c.html;
+    EXPECT_NEAR(text->paragraphs[1].style.spacingBefore, c.before, 1e-9) << c.html;
+  }
+
+  struct Run {
+    std::string html;
+    std::function<bool(const RunStyle&)> holds;
+  };
+  const std::vector<Run> runs = {
+      {"<span style=\"text-decoration:underline;text-decoration:line-through\">x</span>",
+       [](const RunStyle& s) { return !s.underline && s.strikethrough; }},
+      {"<span style=\"text-decoration:line-through;text-decoration-line:underline\">x</span>",
+       [](const RunStyle& s) { return s.underline && !s.strikethrough; }},
+      {"<span style=\"font-style:italic;font-style:bogus\">x</span>", [](const RunStyle& s) { return s.italic; }},
+      {"<i style=\"font-style:bogus\">x</i>", [](const RunStyle& s) { return s.italic; }},
+      {"<span style=\"font-size:20px;font-size:bogus\">x</span>",
+       [](const RunStyle& s) { return std::abs(s.fontSize - 20 * 1.3) < 1e-9; }},
+      {"<h1 style=\"font-size:huge\">x</h1>", [](const RunStyle& s) { return std::abs(s.fontSize - 2 * kNoteTextSize) < 1e-9; }},
+  };
+  for (const Run& c : runs) EXPECT_TRUE(c.holds(styleOf(*rendered(c.html), "x"))) << c.html;
+}
+
+// CSS box model: margin and padding take one to four lengths, for top, right, bottom and left (a missing
+// right is the top, a missing bottom the top, a missing left the right); left and right indent the block,
+// top and bottom space it from the blocks around it (margins collapse with their neighbours' margins, a
+// padding keeps them apart). A declaration with a value that is no length (or a negative padding) is
+// dropped whole.
+TEST(HtmlStandardRules, CssMarginAndPaddingShorthandsSetTopRightBottomLeft) {
+  struct Case {
+    std::string style;
+    double top, right, bottom, left;
+  };
+  const double em = kNoteTextSize;
+  const std::vector<Case> cases = {
+      {"margin:10px", 10, 10, 10, 10},
+      {"margin:1px 2px", 1, 2, 1, 2},
+      {"margin:1px 2px 3px", 1, 2, 3, 2},
+      {"margin:1px 2px 3px 4px", 1, 2, 3, 4},
+      {"margin:1px  2px\t3px 4px !important", 1, 2, 3, 4},
+      {"MARGIN:0.25in 1cm", 24, 96 / 2.54, 24, 96 / 2.54},
+      {"margin:1em 2em", em, 2 * em, em, 2 * em},
+      {"margin:3pt 0 auto 1rem", 4, 0, 0, em},
+      {"margin:-5px 3px", 0, 3, 0, 3},
+      {"margin-top:5px;margin-bottom:6px;margin-left:7px;margin-right:8px", 5, 8, 6, 7},
+      {"padding:10px", 10, 10, 10, 10},
+      {"padding:1px 2px 3px 4px", 1, 2, 3, 4},
+      {"padding:1pt 2pt", 4.0 / 3, 8.0 / 3, 4.0 / 3, 8.0 / 3},
+      {"padding-top:5px;padding-bottom:6px;padding-left:7px;padding-right:8px", 5, 8, 6, 7},
+      {"margin:10px;padding:1px 2px", 11, 12, 11, 12},
+      {"margin:4px;margin:1px 2px 3px 4px 5px", 4, 4, 4, 4},
+      {"margin:4px;margin:1px bogus", 4, 4, 4, 4},
+      {"margin:4px;margin:1px 2px,", 4, 4, 4, 4},
+      {"padding:4px;padding:-1px 2px", 4, 4, 4, 4},
+      {"padding:4px;padding:1px auto", 4, 4, 4, 4},
+      {"padding:4px;padding-left:-1px", 4, 4, 4, 4},
+  };
+  for (const Case& c : cases) {
+    const std::string html = "<div>a</div><div style=\"" + c.style + "\">x</div><div>b</div>";
+    const auto text = rendered(html);
+    ASSERT_EQ(text->paragraphs.size(), 3u) << c.style;
+    const html::ParagraphStyle& x = text->paragraphs[1].style;
+    EXPECT_NEAR(x.spacingBefore, c.top, 1e-9) << c.style;
+    EXPECT_NEAR(x.tailIndent, c.right, 1e-9) << c.style;
+    EXPECT_NEAR(text->paragraphs[2].style.spacingBefore, c.bottom, 1e-9) << c.style;
+    EXPECT_NEAR(x.headIndent, c.left, 1e-9) << c.style;
+  }
+
+  // Percentages are of the containing block's width, as for margin-left.
+  const auto percent = rendered("<div style=\"margin:0 10% 0 5%;padding:0 0 0 5%\">x</div>");
+  EXPECT_NEAR(percent->paragraphs.at(0).style.headIndentFraction, 0.1, 1e-9);
+  EXPECT_NEAR(percent->paragraphs.at(0).style.tailIndentFraction, 0.1, 1e-9);
+
+  struct Collapse {
+    std::string html;
+    double before;  // of the paragraph "x"
+  };
+  const std::vector<Collapse> collapses = {
+      {"<div>a</div><div style=\"margin-top:10px\"><div style=\"margin-top:8px\">x</div></div>", 10},
+      {"<div>a</div><div style=\"padding-top:10px\"><div style=\"margin-top:8px\">x</div></div>", 18},
+      {"<div>a</div><div style=\"margin:6px 0;padding-top:10px\"><div style=\"margin-top:8px\">x</div></div>", 24},
+      {"<div style=\"margin-bottom:6px\">a</div><div style=\"margin-top:10px\">x</div>", 10},
+      {"<div style=\"padding-bottom:6px\"><div style=\"margin-bottom:5px\">a</div></div><div style=\"margin-top:4px\">x</div>", 15},
+  };
+  for (const Collapse& c : collapses) {
+    const auto text = rendered(c.html);
+    ASSERT_EQ(text->paragraphs.size(), 2u) << c.html;
+    EXPECT_NEAR(text->paragraphs[1].style.spacingBefore, c.before, 1e-9) << c.html;
+  }
+
+  // Office documents write their paragraphs without margins; they sit as close as divs do.
+  EXPECT_NEAR(heightOf("<p style=\"margin:0cm;margin-bottom:.0001pt\">a</p><p style=\"margin:0cm;margin-bottom:.0001pt\">b</p>"),
+              heightOf("<div>a</div><div>b</div>"), 0.01);
+  // A block's background covers its padding: the text is indented by it, the background is not.
+  const auto filled = rendered("<div style=\"background-color:#ff0;padding-left:20px;margin-left:4px\">x</div>");
+  ASSERT_EQ(filled->blocks.size(), 1u);
+  EXPECT_NEAR(filled->blocks[0].headIndent, 4, 1e-9);
+  EXPECT_NEAR(filled->paragraphs.at(0).style.headIndent, 4 + 20 + 6, 1e-9);
 }
 
 // CSS line-height: a bare number is a multiple of the font's line height, inherited as that number; a

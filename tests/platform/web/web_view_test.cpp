@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/web/scriptable_web_view.h"
 
 namespace {
@@ -186,6 +188,49 @@ TEST(ScrollModel, ScrollRectToVisibleMovesAsLittleAsNeededWithinTheRange) {
     } else {
       EXPECT_EQ(view->scrolls().size(), before) << c.name;
     }
+  }
+}
+
+// The window offers a wheel step to the view under the pointer, then to the views around it: over a
+// page, the page scrolls first (as a drag does on a touch screen), within its content grown by the
+// keyboard's inset; a page at the end of its range leaves the step to the scroll view around it.
+struct WheelCase {
+  const char* name;
+  Point offset;  // the page's, before the step
+  EdgeInsets insets;
+  Point delta;
+  std::optional<Point> pageScrolledTo;  // none: the page did not move
+  double outerOffset;                   // the surrounding scroll view's vertical offset after the step
+};
+
+TEST(ScrollModel, AWheelStepOverThePageScrollsItBeforeTheViewsAroundIt) {
+  const WheelCase cases[] = {
+      {"down within the page", {0, 0}, {}, {0, 48}, Point{0, 48}, 0},
+      {"up within the page", {0, 100}, {}, {0, -48}, Point{0, 52}, 0},
+      {"down to the page's end: clamped", {0, 1590}, {}, {0, 48}, Point{0, 1600}, 0},
+      {"at the page's end: the scroll view around moves", {0, 1600}, {}, {0, 48}, std::nullopt, 48},
+      {"at the page's top, upwards: nothing can move", {0, 0}, {}, {0, -48}, std::nullopt, 0},
+      {"the keyboard's inset lengthens the range", {0, 1600}, EdgeInsets{0, 0, 216, 0}, {0, 48}, Point{0, 1648}, 0},
+  };
+  for (const WheelCase& c : cases) {
+    auto outer = ui::ScrollView::create(Rect(0, 0, 320, 400));
+    outer->setContentSize(Size{320, 1000});
+    auto view = ScriptableWebView::create(Rect(0, 0, 320, 400));
+    outer->addSubview(view);
+    auto& scroll = view->scrollView();
+    scroll.setContentSize(Size{320, 2000});
+    scroll.setContentInset(c.insets);
+    scroll.setContentOffset(c.offset);
+    const size_t before = view->scrolls().size();
+    const bool moved = ui::deliverScrollWheel(*outer, Point{160, 200}, c.delta);
+    EXPECT_EQ(moved, c.pageScrolledTo.has_value() || c.outerOffset != 0) << c.name;
+    if (c.pageScrolledTo) {
+      ASSERT_EQ(view->scrolls().size(), before + 1) << c.name;
+      EXPECT_EQ(view->scrolls().back(), *c.pageScrolledTo) << c.name;
+    } else {
+      EXPECT_EQ(view->scrolls().size(), before) << c.name;
+    }
+    EXPECT_EQ(outer->contentOffset().y, c.outerOffset) << c.name;
   }
 }
 
