@@ -33,6 +33,15 @@ bool RenderedNoteText::setHtmlString(const std::string& htmlText, const NoteRend
 }
 
 bool RenderedNoteText::setHtmlString(const std::string& htmlText, uint64_t hash, const NoteRenderOptions& options) {
+  return update(htmlText, nullptr, hash, options);
+}
+
+bool RenderedNoteText::setHtmlString(std::string&& htmlText, uint64_t hash, const NoteRenderOptions& options) {
+  return update(htmlText, &htmlText, hash, options);
+}
+
+bool RenderedNoteText::update(const std::string& htmlText, std::string* owned, uint64_t hash,
+                              const NoteRenderOptions& options) {
   if (hash == hash_) return false;
   hash_ = hash;
   if (!background_ || htmlText.size() <= kBackgroundBytes) {
@@ -48,7 +57,8 @@ bool RenderedNoteText::setHtmlString(const std::string& htmlText, uint64_t hash,
   textView()->setAttributedString(nullptr);  // not the text this view showed before
   std::weak_ptr<Background> weakBackground = background_;
   std::weak_ptr<html::AttributedTextView> weakView = view_;
-  foundation::dispatch::async(foundation::dispatch::Priority::High, [htmlText, options, generation, weakBackground, weakView] {
+  std::string text = owned ? std::move(*owned) : htmlText;
+  foundation::dispatch::async(foundation::dispatch::Priority::High, [htmlText = std::move(text), options, generation, weakBackground, weakView] {
     auto text = renderNoteHtml(htmlText, options);
     foundation::dispatch::asyncMain([text = std::move(text), generation, weakBackground, weakView]() mutable {
       auto background = weakBackground.lock();

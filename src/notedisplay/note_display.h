@@ -43,6 +43,8 @@ class RenderedNoteText {
   bool setHtmlString(const std::string& htmlText, const NoteRenderOptions& options);
   // The same with the text's hash given. REQUIRES: hash == noteHtmlHash(htmlText).
   bool setHtmlString(const std::string& htmlText, uint64_t hash, const NoteRenderOptions& options);
+  // The same taking the text: a long one goes to its parse without a copy on the main thread.
+  bool setHtmlString(std::string&& htmlText, uint64_t hash, const NoteRenderOptions& options);
   uint64_t renderedHash() const { return hash_; }
   const std::shared_ptr<html::AttributedTextView>& textView();
 
@@ -59,6 +61,9 @@ class RenderedNoteText {
     uint64_t generation = 0;  // of the text set last; a parse of an older one is dropped
     bool pending = false;
   };
+
+  // `owned`, if given, holds `htmlText` and may be taken.
+  bool update(const std::string& htmlText, std::string* owned, uint64_t hash, const NoteRenderOptions& options);
 
   std::shared_ptr<html::AttributedTextView> view_;
   uint64_t hash_ = 0;
