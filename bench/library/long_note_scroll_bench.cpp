@@ -1,7 +1,8 @@
 // A note of the largest size the service accepts (4 MB of HTML) on the main thread.
 //
 // Scrolling a set's list that holds it among 40 typical notes, frame by frame as a fling does (150 points
-// a frame, from the top through the notes before it and 80,000 points into it): each frame is one turn of
+// a frame, from the top through the notes before it, 80,000 points into it and on until its text has been
+// shown for 120 frames): each frame is one turn of
 // the main run loop (what background work posted back, layout slices), the list laid out and the window
 // drawn. Reported: the longest frame of the scroll ("longest_frame_ms", target below 16 ms, one frame at
 // 60 Hz), how many frames took longer, the mean frame, the frames after which the long note's text was
@@ -45,7 +46,8 @@ constexpr int kNotes = 40;
 constexpr int kLongNote = 3;  // its place in the list
 constexpr size_t kLongNoteBytes = 4u << 20;
 constexpr double kScrollPerFrame = 150;
-constexpr double kScrollInto = 80000;  // points scrolled past the long note's top
+constexpr double kScrollInto = 80000;  // points scrolled past the long note's top, at least
+constexpr int kFramesShown = 120;      // frames scrolled on once the long note's text is shown
 constexpr double kFrameGoalMs = 16;
 
 using SteadyClock = std::chrono::steady_clock;
@@ -159,9 +161,16 @@ void BM_ScrollSet(benchmark::State& state) {
     ui::TableView& table = *screen->mainTable();
     double y = table.contentOffset().y;
     for (;;) {
-      const double end = withLongNote ? table.rectForRowAtIndexPath({0, 2 * kLongNote + 1}).y() + kScrollInto
-                                       : table.contentSize().height - table.bounds().height();
-      if (y > end) break;
+      if (frames.count > 5000) {
+        state.SkipWithError("the long note's text was never shown");
+        break;
+      }
+      if (withLongNote) {
+        const bool shownLongEnough = frames.textShownAfter >= 0 && frames.count > frames.textShownAfter + kFramesShown;
+        if (y > table.rectForRowAtIndexPath({0, 2 * kLongNote + 1}).y() + kScrollInto && shownLongEnough) break;
+      } else if (y > table.contentSize().height - table.bounds().height()) {
+        break;
+      }
       start = SteadyClock::now();
       y += kScrollPerFrame;
       table.setContentOffset(graphics::Point{0, y});
