@@ -221,7 +221,6 @@ class Walker {
     Computed c = parent;
     const std::string& name = element.name;
     c.run.attachment = -1;
-    c.run.background.reset();
     // A fixed line height is inherited as a length, but the line of an attachment made a block is as high
     // as the attachment (or as its own line-height).
     if (name == "img" || name == "iframe" || name == "object") c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
@@ -233,6 +232,10 @@ class Walker {
     c.attachmentSize.reset();
     c.image.reset();
     c.paragraph.display = isBlockTag(name) ? Display::Block : Display::Inline;
+    // An inline box's background lies behind all of its content, so the runs of an inline element carry
+    // the background of the inline element around it (kept from the parent) unless it sets its own; a
+    // block is outside that box and starts with none.
+    if (c.paragraph.display == Display::Block) c.run.background.reset();
     const double base = clampSize(options_.defaultFontSize * options_.textSizeMultiplier);
     // The element's own decoration lines: its tag's, unless its style sets them. Lines are not inherited
     // but propagated: the parent's (its own and those propagated to it) run on under this element's text
@@ -479,11 +482,12 @@ class Walker {
     }
   }
 
-  // Sets the background colour of a block (as its text block) or of an inline element's text.
-  static void setBackground(Computed& c, const graphics::Color& color) {
-    const std::optional<graphics::Color> shown = color.alpha > 0 ? std::optional(color) : std::nullopt;
-    if (c.paragraph.display == Display::Block) c.blockBackground = shown;
-    else c.run.background = shown;
+  // Sets the background colour of a block (as its text block) or of an inline element's text. Through a
+  // transparent inline element the background behind it shows: the parent's run background.
+  static void setBackground(Computed& c, const Computed& parent, const graphics::Color& color) {
+    const std::optional<graphics::Color> own = color.alpha > 0 ? std::optional(color) : std::nullopt;
+    if (c.paragraph.display == Display::Block) c.blockBackground = own;
+    else c.run.background = own ? own : parent.run.background;
   }
 
   // A word of the background shorthand other than its colour: an image (url() or a generated one, none),
@@ -554,9 +558,9 @@ class Walker {
       if (property == "color") {
         if (auto color = parseColor(value)) c.run.color = *color;
       } else if (property == "background-color") {
-        if (const auto color = parseColor(value)) setBackground(c, *color);
+        if (const auto color = parseColor(value)) setBackground(c, parent, *color);
       } else if (property == "background") {
-        if (const auto color = backgroundShorthandColor(value)) setBackground(c, *color);
+        if (const auto color = backgroundShorthandColor(value)) setBackground(c, parent, *color);
       } else if (property == "font-weight") {
         const std::string weight = css::lower(value);
         if (weight == "bold" || weight == "bolder") c.run.bold = true;

@@ -4,7 +4,8 @@
 // li blockquote pre listing xmp plaintext hr table tr td th iframe object center code tt kbd samp; the
 // attributes style color size face href src width height align; the CSS properties color,
 // background-color and the background shorthand (its colour, the initial transparent when it gives none;
-// no image is loaded), font-size, font-weight, font-style, font-family, text-decoration (an element's
+// no image is loaded; an inline element's background lies behind its descendants' text, a block's
+// behind its text block), font-size, font-weight, font-style, font-family, text-decoration (an element's
 // lines propagate to its descendants, whose own value cannot remove them), text-align, margin and padding
 // (the shorthands and each side: left and right as indents, top and bottom as space between blocks),
 // line-height, width and height (images), the last valid declaration of a property winning; lengths in

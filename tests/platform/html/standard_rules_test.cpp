@@ -1,7 +1,8 @@
 // Rules of HTML and CSS that notes depend on, each as a table of inputs and what the rule makes of them:
 // line boxes of br, CSS length units, inherited vertical-align of sub and sup, fixed-pitch faces, the
 // comment states of the tokenizer, legacy font sizes, the schemes of link and image URLs, propagated
-// text decorations, the em of default block spacing, the background shorthand and preformatted elements.
+// text decorations, the em of default block spacing, the background shorthand, inline backgrounds behind
+// their children, where declarations end and preformatted elements.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/canvas.h"
+#include "platform/html/css.h"
 #include "platform/html/layout.h"
 #include "platform/html/renderer.h"
 
@@ -713,6 +716,76 @@ TEST(HtmlStandardRules, CssBackgroundShorthandResetsTheColourItDoesNotGive) {
     const RunStyle inlineStyle = styleOf(*rendered("<span style=\"" + c.style + "\">x</span>"), "x");
     EXPECT_EQ(inlineStyle.background, c.color) << c.style;
   }
+}
+
+// CSS backgrounds: an inline box's background is painted behind all of its content, its descendants'
+// boxes included. Background is not inherited, but a descendant's box is transparent unless it gives
+// itself a colour, so the ancestor's shows through it; a descendant's own colour wins inside it. A block
+// in an inline element lies outside the inline's box, and a block's own background stays its text block's.
+TEST(HtmlStandardRules, CssBackgroundOfAnInlineBoxLiesBehindItsChildren) {
+  struct Case {
+    std::string html;
+    std::string word;
+    std::optional<graphics::Color> background;
+  };
+  const graphics::Color yellow = graphics::Color::fromRGBA8(255, 255, 0);
+  const graphics::Color red = graphics::Color::fromRGBA8(255, 0, 0);
+  const std::vector<Case> cases = {
+      {"<span style=\"background:yellow\">plain<b>bold</b></span>", "bold", yellow},
+      {"<span style=\"background-color:yellow\">plain<i>slanted</i> after</span>", "slanted", yellow},
+      {"<span style=\"background:yellow\"><b><i><u>deep</u></i></b></span>", "deep", yellow},
+      {"<span style=\"background:yellow\"><span style=\"color:red\">coloured</span></span>", "coloured", yellow},
+      {"<span style=\"background:yellow\"><a href=\"https://example.com/\">linked</a></span>", "linked", yellow},
+      {"<span style=\"background:yellow\"><sub>lowered</sub></span>", "lowered", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background:transparent\">through</span></span>", "through", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background-color:transparent\">through</span></span>", "through", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background:none\">through</span></span>", "through", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background:red\"><b>own</b></span>after</span>", "own", red},
+      {"<span style=\"background:red\"><span style=\"background:yellow\">inner</span><b>outer</b></span>", "outer", red},
+      {"<div style=\"background:#00f\"><span style=\"background:yellow\">plain<b>bold</b></span></div>", "bold", yellow},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(styleOf(*rendered(c.html), c.word).background, c.background) << c.html;
+  }
+  // Guards of what stays: a block in a highlighted span has no run background, nor does the text of a
+  // block with a background, whose colour is its text block's alone.
+  EXPECT_EQ(styleOf(*rendered("<span style=\"background:yellow\">a<div>block</div></span>"), "block").background, std::nullopt);
+  const auto block = rendered("<div style=\"background:yellow\">plain<b>bold</b></div>");
+  EXPECT_EQ(styleOf(*block, "bold").background, std::nullopt);
+  ASSERT_EQ(block->blocks.size(), 1u);
+  EXPECT_EQ(block->blocks[0].backgroundColor, yellow);
+}
+
+// CSS syntax: a declaration ends at a ";" of its own level only; a ";" inside a function's parentheses
+// (an unquoted url's too), a bracket or brace block, or a string (its escapes included) belongs to the
+// value. A string, url or block left open runs on to the end of the text.
+TEST(HtmlStandardRules, CssSemicolonInsideAFunctionOrStringDoesNotEndTheDeclaration) {
+  using Declarations = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string style;
+    Declarations declarations;
+  };
+  const std::vector<Case> cases = {
+      {"background:url(data:image/png;base64,AAAA) red;color:blue",
+       {{"background", "url(data:image/png;base64,AAAA) red"}, {"color", "blue"}}},
+      {"background:URL( data:image/gif;base64,R0lG );color:blue", {{"background", "URL( data:image/gif;base64,R0lG )"}, {"color", "blue"}}},
+      {"background:url(\"a;b.png\")", {{"background", "url(\"a;b.png\")"}}},
+      {"background:url(it's;x.png)", {{"background", "url(it's;x.png)"}}},
+      {"background:url(x;color:red;)", {{"background", "url(x;color:red;)"}}},
+      {"font-family:\"a;b\";color:red", {{"font-family", "\"a;b\""}, {"color", "red"}}},
+      {"font-family:'a;b', serif", {{"font-family", "'a;b', serif"}}},
+      {"font-family:\"a\\\";b\";color:red", {{"font-family", "\"a\\\";b\""}, {"color", "red"}}},
+      {"x:f(g(;), [;], {;});color:red", {{"x", "f(g(;), [;], {;})"}, {"color", "red"}}},
+      {"x:f(];color:red)", {{"x", "f(];color:red)"}}},
+      {"font-family:\"a;color:red", {{"font-family", "\"a;color:red"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::css::parseDeclarations(c.style), c.declarations) << c.style;
+  }
+  // What the renderer makes of them: the colour after a data URL applies, the url's second half sets none.
+  const graphics::Color blue = graphics::Color::fromRGBA8(0, 0, 255);
+  EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(data:image/png;base64,AAAA) blue\">x</span>"), "x").background, blue);
+  EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(x;color:red;)\">x</span>"), "x").color, graphics::Color::black());
 }
 
 // HTML rendering: listing, plaintext, pre and xmp are blocks of preformatted monospace text (white space
