@@ -25,7 +25,6 @@ enum class Art {
   Badge,     // filled circle, white sign
   Ring,      // white circle with a coloured rim, coloured sign
   Tile,      // filled rounded square, white word
-  Overlay,   // a dimmed full screen with a white frame and white word (the guides)
   Bar,       // filled rounded bar with a white word
   Glyph,     // a grey sign on transparent ground
   Dot,       // a small filled dot in the middle, on transparent ground (beside a label that starts inside it)
@@ -33,7 +32,8 @@ enum class Art {
   Line,      // a plain coloured line
   Checkbox,  // rounded square outline, with a tick when the word is "✓"
   Levels,    // three segments, the first `label.size()` of them filled
-  Drawn,     // a picture of its own (`drawing`): the product's mark, its start screen, intro pages and heads
+  Drawn,     // a picture of its own (`drawing`): the product's mark, its start screen, intro pages, heads,
+             // the bar controls, the tree's marks and the guides
 };
 
 struct Picture {
@@ -93,13 +93,6 @@ void draw(Canvas& canvas, const Picture& p) {
     case Art::Tile:
       canvas.fillRoundedRect(all, side / 6, p.color);
       word(canvas, all, p.label, Color::white(), side * 0.35);
-      break;
-    case Art::Overlay:
-      canvas.fillRect(all, Color::black().withAlpha(0.6));
-      // The framed box is opaque, so the screen beneath never shows through its words.
-      canvas.fillRoundedRect(Rect(30, p.height * 0.35, p.width - 60, p.height * 0.3), 12, hex(0x2b2b2b));
-      canvas.strokeRoundedRect(Rect(30, p.height * 0.35, p.width - 60, p.height * 0.3), 12, 3, Color::white());
-      word(canvas, Rect(30, p.height * 0.35, p.width - 60, p.height * 0.3), p.label, Color::white(), 24);
       break;
     case Art::Bar:
       canvas.fillRoundedRect(all, std::min(side / 2, 8.0), p.color);
@@ -571,6 +564,334 @@ void drawDefaultHead(cairo_t* cr, Canvas&, double w, double h) {
   cairo_restore(cr);
 }
 
+// ---- The small controls, the tree's marks and the guides --------------------------------------------
+// A bar control is a mark drawn with round strokes, in one of two looks chosen by the ground it sits on.
+// On the light bar greys it is drawn alone in ink. On the review screen's green and on a set's header (any
+// subject colour, pale yellow and red included) it sits on a disc of dark glass and is drawn in white: the
+// glass stands at least 3:1 off every one of those grounds, and the white mark well over that off the glass.
+
+const Color kGlass = hex(0x1c262b).withAlpha(0.78);  // the disc under a control on a coloured ground
+const Color kBarInk = hex(0x3a464c);                 // a control's mark on the light bar grey
+const Color kDeepGreen = hex(0x0f8a61);              // the product's green, dark enough for 3:1 on white and the bar
+
+void strokeStyle(cairo_t* cr, double width, Color c) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, width);
+  setSource(cr, c);
+}
+
+// A chevron pointing left, `size` high, its point at (x, cy).
+void chevron(cairo_t* cr, double x, double cy, double size, double width, Color c) {
+  strokeStyle(cr, width, c);
+  cairo_new_path(cr);
+  cairo_move_to(cr, x + size * 0.5, cy - size / 2);
+  cairo_line_to(cr, x, cy);
+  cairo_line_to(cr, x + size * 0.5, cy + size / 2);
+  cairo_stroke(cr);
+}
+
+void threeDots(cairo_t* cr, double cx, double cy, double gap, double r, Color c) {
+  for (int i = -1; i <= 1; ++i) fillCircle(cr, cx + i * gap, cy, r, c);
+}
+
+// A plus (or, with `vertical` false, a minus) of arm `arm` around (cx, cy).
+void plus(cairo_t* cr, double cx, double cy, double arm, double width, Color c, bool vertical = true) {
+  strokeStyle(cr, width, c);
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - arm, cy);
+  cairo_line_to(cr, cx + arm, cy);
+  if (vertical) {
+    cairo_move_to(cr, cx, cy - arm);
+    cairo_line_to(cr, cx, cy + arm);
+  }
+  cairo_stroke(cr);
+}
+
+// A tick whose box is `size` wide around (cx, cy).
+void tick(cairo_t* cr, double cx, double cy, double size, double width, Color c) {
+  strokeStyle(cr, width, c);
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx - size * 0.42, cy + size * 0.02);
+  cairo_line_to(cr, cx - size * 0.12, cy + size * 0.32);
+  cairo_line_to(cr, cx + size * 0.44, cy - size * 0.30);
+  cairo_stroke(cr);
+}
+
+void glassDisc(cairo_t* cr, double w, double h) { fillCircle(cr, w / 2, h / 2, std::min(w, h) / 2, kGlass); }
+
+// On a coloured ground (the review screen, a set's header).
+void drawBackOnColour(cairo_t* cr, Canvas&, double w, double h) {
+  glassDisc(cr, w, h);
+  chevron(cr, w * 0.40, h / 2, h * 0.42, 2, Color::white());
+}
+void drawMoreOnColour(cairo_t* cr, Canvas&, double w, double h) {
+  glassDisc(cr, w, h);
+  threeDots(cr, w / 2, h / 2, w * 0.24, 1.7, Color::white());
+}
+void drawCreateOnColour(cairo_t* cr, Canvas&, double w, double h) {
+  glassDisc(cr, w, h);
+  plus(cr, w / 2, h / 2, w * 0.24, 2, Color::white());
+}
+// On the light bar grey.
+void drawBackOnBar(cairo_t* cr, Canvas&, double w, double h) { chevron(cr, w * 0.34, h / 2, h * 0.64, 2.4, kBarInk); }
+void drawMoreOnBar(cairo_t* cr, Canvas&, double w, double h) { threeDots(cr, w / 2, h / 2, w * 0.3, 2.3, kBarInk); }
+// Saving: the one filled control of a bar, since it is the screen's main action.
+void drawSave(cairo_t* cr, Canvas&, double w, double h) {
+  fillCircle(cr, w / 2, h / 2, std::min(w, h) / 2, kDeepGreen);
+  tick(cr, w / 2, h / 2 + 0.5, w * 0.56, 2.2, Color::white());
+}
+
+// The review screen's order toggle, a rounded square rather than a disc, since it holds a state: its
+// character white on the glass while the notes come in order, and ink on white once they are shuffled.
+std::function<void(cairo_t*, Canvas&, double, double)> toggle(std::string character, bool on) {
+  return [character, on](cairo_t* cr, Canvas& canvas, double w, double h) {
+    const Rect tile(0.5, 0.5, w - 1, h - 1);
+    fillRounded(cr, tile, w * 0.28, on ? Color::white() : kGlass);
+    text(canvas, tile, character, Font::boldSystemFont(h * 0.55), on ? kInk : Color::white());
+  };
+}
+
+// The knowledge tree's marks, 50 points square beside a name that starts at 40: the mark's middle is at 25,
+// where the section header's plain dot ("quan") is. The lines of a section's rows join its open mark.
+const Color kTreeLine = hex(0xb8c6c0);
+constexpr double kTreeMid = 25;
+constexpr double kTreeBox = 9;  // half the side of the open and close marks
+
+void treeLine(cairo_t* cr, double x0, double y0, double x1, double y1) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_width(cr, 1.5);
+  setSource(cr, kTreeLine);
+  cairo_new_path(cr);
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_stroke(cr);
+}
+
+// Closed: a filled square with a white plus. Open: the square's outline with a minus, and the line down to
+// the section's rows.
+std::function<void(cairo_t*, Canvas&, double, double)> treeToggle(bool open) {
+  return [open](cairo_t* cr, Canvas&, double, double h) {
+    const Rect box(kTreeMid - kTreeBox, kTreeMid - kTreeBox, 2 * kTreeBox, 2 * kTreeBox);
+    if (open) {
+      treeLine(cr, kTreeMid, box.maxY(), kTreeMid, h);
+      fillRounded(cr, box, 5, Color::white());
+      roundedPath(cr, Rect(box.x() + 0.75, box.y() + 0.75, box.width() - 1.5, box.height() - 1.5), 4.5);
+      strokeStyle(cr, 1.5, kDeepGreen);
+      cairo_stroke(cr);
+      plus(cr, kTreeMid, kTreeMid, 4.5, 2, kDeepGreen, false);
+    } else {
+      fillRounded(cr, box, 5, kDeepGreen);
+      plus(cr, kTreeMid, kTreeMid, 4.5, 2, Color::white());
+    }
+  };
+}
+
+// A row's branch: the line down from its section, turning right towards the name; the last row's line
+// ends in a rounded corner.
+std::function<void(cairo_t*, Canvas&, double, double)> treeBranch(bool last) {
+  return [last](cairo_t* cr, Canvas&, double, double h) {
+    const double end = 31;
+    if (last) {
+      const double r = 6;
+      cairo_set_line_width(cr, 1.5);
+      setSource(cr, kTreeLine);
+      cairo_new_path(cr);
+      cairo_move_to(cr, kTreeMid, 0);
+      cairo_line_to(cr, kTreeMid, kTreeMid - r);
+      cairo_arc_negative(cr, kTreeMid + r, kTreeMid - r, r, M_PI, M_PI / 2);
+      cairo_line_to(cr, end, kTreeMid);
+      cairo_stroke(cr);
+    } else {
+      treeLine(cr, kTreeMid, 0, kTreeMid, h);
+      treeLine(cr, kTreeMid, kTreeMid, end, kTreeMid);
+    }
+    fillCircle(cr, end, kTreeMid, 2, hex(0x9fb3ab));
+  };
+}
+
+// ---- The guides ---------------------------------------------------------------------------------------
+// A first-use guide lies over the whole screen (one picture per screen size): the screen dimmed, and a
+// white card with a drawing of the gesture or the control over the guide's words in ink. The review
+// screen's three guides are pages of one paging view, so their cards show which page is which.
+
+enum class Guide { Swipe, MiddleButton, Result, Import };
+
+// A pointing hand, its fingertip at (x, y), drawn in white with an ink outline.
+void hand(cairo_t* cr, double x, double y, double s) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, s, s);
+  cairo_new_path(cr);
+  // The index finger up from the palm, the folded fingers to its right, the thumb to its left.
+  cairo_move_to(cr, -5, 0);
+  cairo_arc(cr, 0, 0, 5, M_PI, 2 * M_PI);
+  cairo_line_to(cr, 5, 16);
+  cairo_arc(cr, 9.5, 16, 4.5, M_PI, 2 * M_PI);
+  cairo_line_to(cr, 14, 18);
+  cairo_arc(cr, 18.5, 18, 4.5, M_PI, 2 * M_PI);
+  cairo_line_to(cr, 23, 38);
+  cairo_curve_to(cr, 23, 46, 18, 50, 10, 50);
+  cairo_line_to(cr, 2, 50);
+  cairo_curve_to(cr, -4, 50, -7, 46, -10, 41);
+  cairo_line_to(cr, -17, 29);
+  cairo_curve_to(cr, -19, 25, -14, 21, -10, 25);
+  cairo_line_to(cr, -5, 31);
+  cairo_close_path(cr);
+  setSource(cr, Color::white());
+  cairo_fill_preserve(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, 2.4);
+  setSource(cr, kInk);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+// Short arcs around a touched point.
+void ripple(cairo_t* cr, double cx, double cy, double r, Color c) {
+  strokeStyle(cr, 2.5, c);
+  for (double a : {-M_PI * 0.8, -M_PI * 0.5, -M_PI * 0.2}) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
+    cairo_line_to(cr, cx + (r + 7) * std::cos(a), cy + (r + 7) * std::sin(a));
+    cairo_stroke(cr);
+  }
+}
+
+// A little note card with its text as bars.
+void miniCard(cairo_t* cr, const Rect& r) {
+  card(cr, r, 8);
+  roundedPath(cr, Rect(r.x() + 0.5, r.y() + 0.5, r.width() - 1, r.height() - 1), 8);
+  strokeStyle(cr, 1, hex(0xdde3e1));
+  cairo_stroke(cr);
+  textBars(cr, r.x() + 10, r.y() + 12, {r.width() * 0.62, r.width() * 0.44}, 6);
+  textBars(cr, r.x() + 10, r.y() + r.height() * 0.55, {r.width() * 0.7, r.width() * 0.5}, 6);
+}
+
+void checkBox(cairo_t* cr, const Rect& r, bool checked) {
+  if (checked) {
+    fillRounded(cr, r, 5, kDeepGreen);
+    tick(cr, r.midX(), r.midY() + 0.5, r.width() * 0.6, 2.4, Color::white());
+  } else {
+    fillRounded(cr, r, 5, Color::white());
+    roundedPath(cr, Rect(r.x() + 1, r.y() + 1, r.width() - 2, r.height() - 2), 4);
+    strokeStyle(cr, 2, hex(0xa7b5b0));
+    cairo_stroke(cr);
+  }
+}
+
+// The drawing of each guide inside `area` (the upper part of the card).
+void guideDrawing(cairo_t* cr, Canvas& canvas, Guide guide, const Rect& area) {
+  const double cx = area.midX(), cy = area.midY();
+  switch (guide) {
+    case Guide::Swipe: {
+      // A card between its two ways out: left, remembered (green); right, forgotten (orange).
+      miniCard(cr, Rect(cx - 36, cy - 50, 72, 88));
+      arrow(cr, cx - 46, cx - 96, cy - 6, kDeepGreen);
+      arrow(cr, cx + 46, cx + 96, cy - 6, kOrange);
+      pill(cr, canvas, Rect(cx - 112, cy + 16, 50, 24), "记住", kDeepGreen);
+      pill(cr, canvas, Rect(cx + 62, cy + 16, 50, 24), "忘记", hex(0xd9480f));
+      hand(cr, cx + 4, cy + 8, 0.95);
+      break;
+    }
+    case Guide::MiddleButton: {
+      // The card's middle button, as the review screen shows it, touched.
+      const double by = cy - 8;
+      fillCircle(cr, cx, by, 36, kBlue.withAlpha(0.14));
+      fillCircle(cr, cx, by, 26, kBlue);
+      text(canvas, Rect(cx - 26, by - 26, 52, 52), "答", Font::boldSystemFont(24), Color::white());
+      ripple(cr, cx, by, 40, kBlue);
+      hand(cr, cx + 14, by + 18, 0.95);
+      break;
+    }
+    case Guide::Result: {
+      // The day's result: a seal with a tick and the subjects' bars.
+      const Rect sheet(cx - 88, cy - 54, 176, 112);
+      card(cr, sheet, 12);
+      fillCircle(cr, sheet.x() + 34, sheet.y() + 36, 18, kDeepGreen);
+      tick(cr, sheet.x() + 34, sheet.y() + 37, 20, 3, Color::white());
+      textBars(cr, sheet.x() + 62, sheet.y() + 24, {88, 56}, 8);
+      for (int i = 0; i < 3; ++i) {
+        const double y = sheet.y() + 70 + i * 13;
+        const double full = sheet.width() - 40;
+        fillRounded(cr, Rect(sheet.x() + 20, y, full, 6), 3, hex(0xe4ebe8));
+        fillRounded(cr, Rect(sheet.x() + 20, y, full * (0.85 - i * 0.25), 6), 3, hex(kPlanSubjects[i].color));
+      }
+      break;
+    }
+    case Guide::Import: {
+      // Two entries, one ticked, and the arrow from it into a set.
+      for (int i = 0; i < 2; ++i) {
+        const Rect row(cx - 118, cy - 44 + i * 46, 130, 38);
+        card(cr, row, 8);
+        textBars(cr, row.x() + 10, row.y() + 10, {62, 40}, 6);
+        checkBox(cr, Rect(row.maxX() - 30, row.y() + 8, 22, 22), i == 0);
+      }
+      strokeStyle(cr, 2.5, kDeepGreen);
+      cairo_new_path(cr);
+      cairo_move_to(cr, cx + 18, cy - 25);
+      cairo_curve_to(cr, cx + 44, cy - 40, cx + 64, cy - 30, cx + 70, cy - 8);
+      cairo_stroke(cr);
+      cairo_new_path(cr);
+      cairo_move_to(cr, cx + 62, cy - 14);
+      cairo_line_to(cr, cx + 70, cy - 6);
+      cairo_line_to(cr, cx + 77, cy - 15);
+      cairo_stroke(cr);
+      // The set: a stack of cards in the product's green.
+      for (int i = 2; i >= 0; --i) {
+        const Rect sheet(cx + 46 + i * 4, cy + 4 - i * 5, 52, 40);
+        fillRounded(cr, sheet, 7, i == 0 ? kDeepGreen : kGreen.withAlpha(0.45 - i * 0.12));
+      }
+      fillRounded(cr, Rect(cx + 56, cy + 16, 30, 5), 2.5, Color::white().withAlpha(0.9));
+      fillRounded(cr, Rect(cx + 56, cy + 27, 20, 5), 2.5, Color::white().withAlpha(0.9));
+      break;
+    }
+  }
+}
+
+// `page` is the guide's place among the review screen's pages (none for the library's).
+std::function<void(cairo_t*, Canvas&, double, double)> guide(Guide kind, std::string words, int page) {
+  return [kind, words, page](cairo_t* cr, Canvas& canvas, double w, double h) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, w, h);
+    setSource(cr, Color::black().withAlpha(0.6));
+    cairo_fill(cr);
+    const double cw = std::min(w - 48, 300.0), ch = 290;
+    const Rect sheet((w - cw) / 2, (h - ch) / 2, cw, ch);
+    fillRounded(cr, sheet, 18, Color::white());
+    guideDrawing(cr, canvas, kind, Rect(sheet.x(), sheet.y() + 20, sheet.width(), 150));
+    graphics::TextStyle style;
+    style.font = Font::boldSystemFont(20);
+    style.color = kInk;
+    style.alignment = graphics::TextAlignment::Center;
+    style.verticalAlignment = graphics::VerticalAlignment::Center;
+    style.numberOfLines = 0;
+    canvas.drawText(words, Rect(sheet.x() + 16, sheet.y() + 180, sheet.width() - 32, 70), style);
+    if (page >= 0) {
+      double x = sheet.midX() - 21;
+      for (int i = 0; i < 3; ++i) {
+        const double width = i == page ? 14 : 6;
+        fillRounded(cr, Rect(x, sheet.maxY() - 24, width, 6), 3, i == page ? kDeepGreen : hex(0xd3dbd8));
+        x += width + 8;
+      }
+    }
+    if (kind == Guide::MiddleButton) {
+      // The real button (45 points, 20 above the bottom, in the middle) shows through, ringed.
+      const double bx = w / 2, by = h - 65 + 22.5;
+      cairo_save(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_new_path(cr);
+      cairo_arc(cr, bx, by, 27, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_restore(cr);
+      strokeStyle(cr, 3, Color::white());
+      cairo_new_path(cr);
+      cairo_arc(cr, bx, by, 29, 0, 2 * M_PI);
+      cairo_stroke(cr);
+    }
+  };
+}
+
 struct Subject {
   const char* name;
   const char* header;     // "<header>_back"
@@ -619,15 +940,21 @@ std::vector<Picture> pictures() {
     all.push_back({"filter" + std::to_string(i + 1) + "_checked", 40, 40, Art::Badge, hex(kSubjects[i].color), "✓"});
   }
 
-  const std::pair<const char*, const char*> guides[] = {
-      {"guide1_", "左滑：记住了\n右滑：忘记了"},
-      {"guide5_", "点中间的按钮\n查看答案"},
-      {"guide6_", "复习完成后\n查看今日结果"},
-      {"guide2_", "勾选知识\n导入你的知识集"},
+  const struct {
+    const char* prefix;
+    Guide kind;
+    const char* words;
+    int page;  // among the review screen's guides
+  } guides[] = {
+      {"guide1_", Guide::Swipe, "左滑：记住了\n右滑：忘记了", 0},
+      {"guide5_", Guide::MiddleButton, "点中间的按钮\n查看答案", 1},
+      {"guide6_", Guide::Result, "复习完成后\n查看今日结果", 2},
+      {"guide2_", Guide::Import, "勾选知识\n导入你的知识集", -1},
   };
-  for (const auto& [prefix, text] : guides) {
+  for (const auto& g : guides) {
     for (const ScreenType& t : kScreenTypes) {
-      all.push_back({prefix + std::string(t.suffix), t.width, t.height, Art::Overlay, Color::black(), text});
+      all.push_back({g.prefix + std::string(t.suffix), t.width, t.height, Art::Drawn, Color::black(), g.words,
+                     guide(g.kind, g.words, g.page)});
     }
   }
   const char* startNames[] = {"guide4", "guide5", "guide6", "guide6p"};
@@ -653,16 +980,17 @@ std::vector<Picture> pictures() {
   control(all, {"forgetBtn", 60, 60, Art::Badge, kRed, "忘记"}, true);
   control(all, {"middleBtn_hidde", 45, 45, Art::Badge, kBlue, "答"}, true);
   control(all, {"middleBtn_show", 45, 45, Art::Badge, hex(0xfda411), "问"}, true);
-  all.push_back({"randombtn", 22, 22, Art::Badge, kGrey, "随"});
-  all.push_back({"orderbtn", 22, 22, Art::Badge, kGreen, "序"});
+  all.push_back({"randombtn", 22, 22, Art::Drawn, kGlass, "随", toggle("随", false)});
+  all.push_back({"orderbtn", 22, 22, Art::Drawn, Color::white(), "序", toggle("序", true)});
   all.push_back({"review_sep", 355, 2, Art::Line, hex(0xececec), ""});
-  // Navigation.
-  all.push_back({"back", 22, 22, Art::Badge, kGrey, "‹"});
-  all.push_back({"back2", 22, 22, Art::Badge, kGrey, "‹"});
-  all.push_back({"gou2", 22, 22, Art::Badge, kGreen, "✓"});
-  all.push_back({"more", 22, 22, Art::Badge, kGrey, "⋯"});
-  all.push_back({"more2", 22, 22, Art::Badge, kGrey, "⋯"});
-  all.push_back({"create", 22, 22, Art::Badge, kGreen, "+"});
+  // Navigation: "back", "more2" and "create" on the review screen's green and on a set's header, the
+  // others on the light bar grey.
+  all.push_back({"back", 22, 22, Art::Drawn, kGlass, "", drawBackOnColour});
+  all.push_back({"back2", 22, 22, Art::Drawn, kBarInk, "", drawBackOnBar});
+  all.push_back({"gou2", 22, 22, Art::Drawn, kDeepGreen, "", drawSave});
+  all.push_back({"more", 22, 22, Art::Drawn, kBarInk, "", drawMoreOnBar});
+  all.push_back({"more2", 22, 22, Art::Drawn, kGlass, "", drawMoreOnColour});
+  all.push_back({"create", 22, 22, Art::Drawn, kGlass, "", drawCreateOnColour});
   // Set detail.
   all.push_back({"question_iv", 40, 40, Art::Badge, kBlue, "问"});
   all.push_back({"answer_iv", 40, 40, Art::Badge, kGreen, "答"});
@@ -683,10 +1011,10 @@ std::vector<Picture> pictures() {
   all.push_back({"allcheckeddone", 32, 32, Art::Badge, kGreen, "全选"});
   all.push_back({"alluncheckeddone", 32, 32, Art::Badge, kGrey, "全不"});
   all.push_back({"quan", 50, 50, Art::Dot, kGreen, ""});
-  all.push_back({"open", 50, 50, Art::Glyph, kGrey, "−"});
-  all.push_back({"close", 50, 50, Art::Glyph, kGrey, "+"});
-  all.push_back({"child", 50, 50, Art::Glyph, kGrey, "├"});
-  all.push_back({"last_child", 50, 50, Art::Glyph, kGrey, "└"});
+  all.push_back({"open", 50, 50, Art::Drawn, kDeepGreen, "", treeToggle(true)});
+  all.push_back({"close", 50, 50, Art::Drawn, kDeepGreen, "", treeToggle(false)});
+  all.push_back({"child", 50, 50, Art::Drawn, kTreeLine, "", treeBranch(false)});
+  all.push_back({"last_child", 50, 50, Art::Drawn, kTreeLine, "", treeBranch(true)});
   // Note editor (the toolbar's three are tinted templates).
   all.push_back({"memo_mark", 20, 20, Art::Badge, kGreen, "签"});
   all.push_back({"arrowDropDown", 18, 10, Art::Glyph, kGrey, "▼"});

@@ -104,6 +104,74 @@ TEST(BundlePictureContrast, EveryLabelOverAPictureIsReadable) {
   }
 }
 
+// The small controls stand off the grounds they sit on: enough of each control's points (a stroke two points
+// wide and twelve long) differ from the ground beneath them by at least 3:1. A control is shown at its
+// picture's own size, so the size is checked too. The grounds are those of the screens at 375 points: the
+// light bar greys, the review screen's green, the white rows of the knowledge tree, and each set's header
+// picture (fully shown and faded over its subject colour) under the button's frame.
+struct ControlOnGround {
+  std::string what;
+  std::string picture;
+  int size;               // the picture's width and height, the frame the screens give it
+  Color ground;           // the view's background
+  std::string groundPicture = {};  // a picture drawn at 0, 0 over `ground`, under the control at `at`
+  double groundAlpha = 1;
+  double x = 0, y = 0;
+};
+
+std::vector<ControlOnGround> controls() {
+  std::vector<ControlOnGround> all;
+  for (const char* picture : {"back2", "more", "gou2"}) {
+    all.push_back({"on the bar grey", picture, 22, palette::kBarGrey});
+  }
+  all.push_back({"on the account screens' grey", "back2", 22, palette::kFormGrey});
+  for (const char* picture : {"back", "more2", "randombtn", "orderbtn"}) {
+    all.push_back({"on the review screen's green", picture, 22, palette::kGreen});
+  }
+  for (const char* picture : {"open", "close"}) all.push_back({"on a tree row", picture, 50, Color::white()});
+  const struct {
+    const char* picture;
+    double x, y;
+  } onHeader[] = {{"back", 16, 29}, {"create", 295, 29}, {"more2", 335, 30}};
+  for (const CourseInfo& course : kCourseCatalogue) {
+    for (double alpha : {1.0, 206.0 / 290}) {
+      for (const auto& c : onHeader) {
+        all.push_back({"on " + std::string(course.header_image) + " at alpha " + std::to_string(alpha), c.picture, 22,
+                       UIColorUtil::colorWithHexString(course.color), std::string(course.header_image), alpha, c.x, c.y});
+      }
+    }
+  }
+  return all;
+}
+
+Color over(const graphics::Rgba8& p, double alpha, Color ground) {
+  const double a = p.alpha / 255.0 * alpha;
+  return {p.red / 255.0 * a + ground.red * (1 - a), p.green / 255.0 * a + ground.green * (1 - a),
+          p.blue / 255.0 * a + ground.blue * (1 - a), 1};
+}
+
+TEST(BundlePictureContrast, EveryBarControlStandsOffItsGround) {
+  constexpr int kMarkPoints = 24;
+  for (const ControlOnGround& c : controls()) {
+    SCOPED_TRACE(c.picture + " " + c.what);
+    const graphics::ImagePtr control = graphics::bundleImage(c.picture);
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->width(), c.size);
+    ASSERT_EQ(control->height(), c.size);
+    const graphics::ImagePtr beneath = c.groundPicture.empty() ? nullptr : graphics::bundleImage(c.groundPicture);
+    if (!c.groundPicture.empty()) ASSERT_TRUE(beneath) << c.groundPicture;
+    int standing = 0;
+    for (int y = 0; y < c.size; ++y) {
+      for (int x = 0; x < c.size; ++x) {
+        const Color ground = beneath ? over(beneath->pixelAt(int(c.x) + x, int(c.y) + y), c.groundAlpha, c.ground)
+                                     : c.ground;
+        if (contrast(over(control->pixelAt(x, y), 1, ground), ground) >= 3) ++standing;
+      }
+    }
+    EXPECT_GE(standing, kMarkPoints);
+  }
+}
+
 TEST(BundlePictureContrast, TheRatioIsTheStandardOne) {
   EXPECT_NEAR(contrast(Color::black(), Color::white()), 21, 1e-9);
   EXPECT_NEAR(contrast(Color::white(), Color::white()), 1, 1e-9);

@@ -1,5 +1,6 @@
 #include "platform/ui/gesture.h"
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -10,8 +11,15 @@ namespace {
 
 // How far a finger may wander before a tap or long press fails and a pan begins.
 constexpr double kTouchSlop = 10;
+// How far back from the finger's last move its velocity looks, and how long it may rest after that move
+// before lifting and still flick (seconds).
+constexpr double kVelocityWindow = 0.1;
 
 double distance(graphics::Point a, graphics::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+double secondsBetween(const Touch& earlier, const Touch& later) {
+  return std::chrono::duration<double>(later.timestamp - earlier.timestamp).count();
+}
 
 }  // namespace
 
@@ -73,17 +81,26 @@ graphics::Point PanGesture::translationInView(const View* view) const {
 }
 
 graphics::Point PanGesture::velocityInView(const View* view) const {
-  const double dt = std::chrono::duration<double>(latest_.timestamp - previous_.timestamp).count();
+  if (samples_.size() < 2) return {};
+  const Touch& first = samples_.front();
+  const Touch& last = samples_.back();
+  // At the lift the current touch is the lift; while the finger moves it is the last move itself.
+  if (secondsBetween(last, currentTouch()) > kVelocityWindow) return {};
+  const double dt = secondsBetween(first, last);
   if (dt <= 0) return {};
-  const graphics::Point now = latest_.locationIn(view);
-  const graphics::Point before = previous_.locationIn(view);
+  const graphics::Point now = last.locationIn(view);
+  const graphics::Point before = first.locationIn(view);
   return graphics::Point{(now.x - before.x) / dt, (now.y - before.y) / dt};
 }
 
-void PanGesture::touchBegan(const Touch& touch) { previous_ = latest_ = touch; }
+void PanGesture::touchBegan(const Touch& touch) { samples_.assign(1, touch); }
 
 void PanGesture::touchMoved(const Touch& touch) {
-  previous_ = std::exchange(latest_, touch);
+  samples_.push_back(touch);
+  // The front stays the newest sample at or before the window's start (or the oldest one there is).
+  while (samples_.size() > 2 && secondsBetween(samples_[1], touch) >= kVelocityWindow) {
+    samples_.erase(samples_.begin());
+  }
   if (state() == State::Possible) {
     if (distance(touch.windowLocation, firstTouch().windowLocation) >= kTouchSlop) {
       setState(!shouldBegin_ || shouldBegin_(*this) ? State::Began : State::Failed);

@@ -100,8 +100,12 @@ class PanGesture final : public GestureRecognizer {
 
   // The finger's movement since it went down, measured in `view`'s coordinates (nullptr: the window).
   graphics::Point translationInView(const View* view) const;
-  // Points per second in `view`'s coordinates over the finger's last move (from the touch-down for the
-  // first move; zero before any move). Lifting the finger does not change it, so it is the flick's speed.
+  // Points per second in `view`'s coordinates: the finger's mean velocity over the last 0.1 s of clock
+  // time up to its last move, measured from the last touch sample (touch-down or move) at or before the
+  // start of that window (from the touch-down while the touch is younger); zero before any move. So a
+  // finger that slows down for its last few moves of a flick keeps the flick's speed. Lifting the finger
+  // within 0.1 s of its last move does not change it, so it is the flick's speed; a finger that rested
+  // longer than that before lifting has stopped, and its velocity at the lift is zero.
   graphics::Point velocityInView(const View* view) const;
   // Asked once, when the finger has passed the slop: false makes the pan fail instead of beginning, so
   // that another recogniser (an ancestor's pan) may take the touch. None: it always begins.
@@ -114,8 +118,9 @@ class PanGesture final : public GestureRecognizer {
   bool yieldsToControls() const override { return false; }
 
  private:
-  Touch previous_;  // where the finger was before its last move
-  Touch latest_;    // where its last move (or the touch-down) put it
+  // The touch-down and the moves since, oldest first: only the newest one at or before the start of the
+  // velocity window and those after it are kept.
+  std::vector<Touch> samples_;
   std::function<bool(const PanGesture&)> shouldBegin_;
 };
 

@@ -23,8 +23,6 @@ constexpr double kRestSpeed = 5;
 // A release faster than this turns the page; slower settles on the nearest page.
 constexpr double kPageFlickSpeed = 200;
 constexpr double kWheelSettleDelay = 0.15;
-// A finger that rests this long after its last move before lifting does not flick.
-constexpr double kFlickRestLimit = 0.1;
 constexpr double kIndicatorThickness = 2.5;
 constexpr double kIndicatorMargin = 3;
 constexpr double kIndicatorMinLength = 36;
@@ -87,6 +85,18 @@ ScrollView::~ScrollView() {
 
 void ScrollView::setContentSize(Size size) {
   contentSize_ = Size{std::max(0.0, size.width), std::max(0.0, size.height)};
+  // Content that shrank under an offset at rest (rows deleted at the end of a list scrolled to its
+  // bottom) pulls the offset back to its new end, so no empty screen is left below it. A finger or a
+  // motion in progress settles by itself; an offset before the start (a pull-down) is left alone.
+  if (!dragging_ && !motion_) {
+    const Point offset = contentOffset();
+    const Point high = maximumContentOffset();
+    const Point back{std::min(offset.x, high.x), std::min(offset.y, high.y)};
+    if (back != offset) {
+      applyOffset(back);
+      return;
+    }
+  }
   updateIndicators();
 }
 
@@ -219,14 +229,14 @@ void ScrollView::handlePan(PanGesture& pan) {
       Point proposed = contentOffset();
       if (canScrollHorizontally()) proposed.x = rubberBand(dragStartOffset_.x - moved.x, low.x, high.x, bounces_);
       if (canScrollVertically()) proposed.y = rubberBand(dragStartOffset_.y - moved.y, low.y, high.y, bounces_);
-      lastDragMove_ = now();
       applyOffset(proposed);
       return;
     }
     case GestureRecognizer::State::Ended: {
       if (!dragging_) return;
       dragging_ = false;
-      const Point v = secondsSince(lastDragMove_) > kFlickRestLimit ? Point{} : pan.velocityInView(in);
+      // The pan's velocity over its last moves; zero when the finger rested before lifting.
+      const Point v = pan.velocityInView(in);
       endDrag(Point{canScrollHorizontally() ? -v.x : 0, canScrollVertically() ? -v.y : 0});
       return;
     }

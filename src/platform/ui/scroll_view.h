@@ -189,7 +189,6 @@ class ScrollView : public View {
   bool dragging_ = false;
   bool touchStoppedMotion_ = false;
   graphics::Point dragStartOffset_;
-  foundation::TimePoint lastDragMove_;
   std::optional<Motion> motion_;
   foundation::TimerHandle wheelSettleTimer_;
   std::vector<std::weak_ptr<std::function<void(graphics::Point, graphics::Point)>>> offsetObservers_;

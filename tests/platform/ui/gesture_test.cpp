@@ -60,7 +60,7 @@ TEST_F(GestureTest, PanTranslationIsMeasuredInTheRotatedViewsOwnAxes) {
   EXPECT_NEAR(last.y, -30, 1e-9);
 }
 
-TEST_F(GestureTest, PanVelocityIsTheSpeedOfTheLastMoveAndSurvivesTheLift) {
+TEST_F(GestureTest, PanVelocityIsTheSpeedOverTheLastTenthOfASecondOfMovesAndSurvivesTheLift) {
   std::vector<Point> velocities;
   target->addGestureRecognizer(
       ui::PanGesture::create([&](ui::PanGesture& pan) { velocities.push_back(pan.velocityInView(nullptr)); }));
@@ -68,7 +68,7 @@ TEST_F(GestureTest, PanVelocityIsTheSpeedOfTheLastMoveAndSurvivesTheLift) {
   ui().advance(0.1);
   ui().touchMove(Point{120, 150});  // 20 points in 0.1 s: begins
   ui().advance(0.1);
-  ui().touchMove(Point{160, 140});  // 40 across and 10 up in 0.1 s
+  ui().touchMove(Point{160, 140});  // 40 across and 10 up in 0.1 s: the window holds this move alone
   ui().advance(0.05);
   ui().touchUp(Point{160, 140});  // lifted where the last move ended
 

@@ -124,6 +124,50 @@ TEST_F(ScrollViewTest, PagingSettlesOnTheNearestPageOrTheNextOneAfterAFlick) {
   EXPECT_EQ(scroll->contentOffset().x, 750);
 }
 
+// A flick's speed is the finger's over its last 0.1 s of moves, as on a touch screen: a finger that slows
+// down or rests briefly before lifting still turns the page; one that rested longer has stopped, and the
+// page it shows most of wins.
+TEST_F(ScrollViewTest, APagingViewTurnsOnTheFingersLastMovesNotItsVeryLastStep) {
+  auto scroll = addScrollView({3 * 375, 667});
+  scroll->setPagingEnabled(true);
+  scroll->setBounces(false);
+  struct Move {
+    double seconds;  // clock time before this move
+    double dx;       // points the finger moves across
+  };
+  struct Trace {
+    const char* name;
+    std::vector<Move> moves;
+    double restBeforeLift;
+    double expected;
+  };
+  const Trace traces[] = {
+      {"a flick that slows to a stop, lifted 0.05 s later", {{0.016, -60}, {0.016, -60}, {0.016, -40}, {0.016, -2}},
+       0.05, 375},
+      {"a flick, a brief rest, a one-point twitch", {{0.016, -60}, {0.016, -60}, {0.016, -30}, {0.06, -1}}, 0.02, 375},
+      {"a flick lifted at once", {{0.016, -60}, {0.016, -60}, {0.016, -30}}, 0, 375},
+      {"a flick, then a rest longer than 0.1 s", {{0.016, -60}, {0.016, -60}, {0.016, -40}}, 0.15, 0},
+      {"a flick, a long rest, then a twitch", {{0.016, -60}, {0.016, -60}, {0.016, -40}, {0.15, -1}}, 0.02, 0},
+      {"a slow drag past half a page", {{0.5, -50}, {0.5, -50}, {0.5, -50}, {0.5, -50}}, 0, 375},
+      {"a flick that stopped past half a page", {{0.016, -100}, {0.016, -100}}, 0.3, 375},
+  };
+  for (const Trace& t : traces) {
+    scroll->setContentOffset(Point{0, 0});
+    Point at{300, 300};
+    ui().touchDown(at);
+    for (const Move& m : t.moves) {
+      ui().advance(m.seconds);
+      at.x += m.dx;
+      ui().touchMove(at);
+    }
+    ui().advance(t.restBeforeLift);
+    ui().touchUp(at);
+    ui().advance(0.3);
+    EXPECT_EQ(scroll->contentOffset(), (Point{t.expected, 0})) << t.name;
+    EXPECT_FALSE(scroll->isMoving()) << t.name;
+  }
+}
+
 TEST_F(ScrollViewTest, ContentInsetsWidenTheRangeAndScrollRectToVisibleMovesTheLeast) {
   auto scroll = addScrollView({375, 2000});
   scroll->setContentInset({270, 0, 50, 0});
@@ -214,6 +258,47 @@ TEST_F(ScrollViewTest, ATouchCatchesMovingContentAndAPagingViewResettles) {
   ui().touchUp(Point{200, 300});
   ui().advance(0.3);
   EXPECT_EQ(std::fmod(scroll->contentOffset().x, 375), 0);
+}
+
+// Content that shrinks under the offset (the last rows of a list scrolled to its bottom deleted) takes
+// the offset back to its new end at once; content that grows, an offset inside the new range and a
+// pull past the top are left where they are.
+TEST_F(ScrollViewTest, ContentThatShrinksUnderTheOffsetAtRestPullsItBackToTheNewEnd) {
+  struct Case {
+    const char* name;
+    double offset;
+    double newHeight;
+    double expected;
+  };
+  const Case cases[] = {
+      {"shrunk below the offset: to the new end", 1333, 1000, 333},
+      {"shrunk below one screen: to the top", 1333, 300, 0},
+      {"shrunk but the offset still in range", 200, 1000, 200},
+      {"grown", 1333, 3000, 1333},
+      {"a pull past the top stays", -50, 300, -50},
+  };
+  for (const Case& c : cases) {
+    auto scroll = addScrollView({375, 2000});
+    scroll->setContentOffset(Point{0, c.offset});
+    scroll->setContentSize(Size{375, c.newHeight});
+    EXPECT_EQ(scroll->contentOffset().y, c.expected) << c.name;
+    scroll->removeFromSuperview();
+  }
+}
+
+TEST_F(ScrollViewTest, ContentThatShrinksUnderAFingerSettlesWhenTheFingerLifts) {
+  auto scroll = addScrollView({375, 2000});
+  scroll->setContentOffset(Point{0, 1333});
+  ui().touchDown(Point{100, 300});
+  ui().advance(0.05);
+  ui().touchMove(Point{100, 290});
+  const double held = scroll->contentOffset().y;
+  scroll->setContentSize(Size{375, 1000});
+  EXPECT_EQ(scroll->contentOffset().y, held);  // the finger holds it
+  ui().advance(0.5);
+  ui().touchUp(Point{100, 290});
+  ui().advance(1.0);
+  EXPECT_EQ(scroll->contentOffset().y, 333);
 }
 
 }  // namespace
