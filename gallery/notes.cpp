@@ -100,6 +100,12 @@ std::vector<Sample> ruleSamples() {
        "<div style=\"margin:0;margin-left:28px\">margin:0 之后的 margin-left:28px</div>"
        "<div style=\"margin-left:28px;margin-left:14px\">重复的 margin-left 取后一个 14px</div>"
        "<div style=\"margin:6px 40px 0 0;padding:4px 1em;background-color:#fff1b8\">背景包住 padding，右边留 40px</div>"},
+      {"传下去的下划线、自身字号的段距、background、xmp",
+       "<div><u>下划线<span style=\"text-decoration:none\">里的 none 去不掉它</span></u>，"
+       "<s>删除线<b style=\"text-decoration:none\">也一样</b></s></div>"
+       "<p style=\"font-size:24px;margin-top:0\">24px 的段落</p><p>上面的段距是 24px 的一半</p>"
+       "<div style=\"background-color:#fff1b8;background:url(a.png) no-repeat\">background:url() 之后没有背景色</div>"
+       "<listing>\nlisting  保留  空白</listing><xmp><b>xmp</b> &amp; 原样</xmp>"},
       {"脚本链接只留文字",
        "<div><a href=\"javascript:alert(1)\">脚本链接</a>、<a href=\" java&#9;script:alert(1)\">藏起来的脚本</a>、"
        "<a href=\"data:text/html,x\">data 链接</a>、<a href=\"http://example.com/\">普通链接</a>"

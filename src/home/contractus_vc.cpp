@@ -1,5 +1,7 @@
 #include "home/contractus_vc.h"
 
+#include <algorithm>
+#include <any>
 #include <chrono>
 
 #include "api/account_requests.h"
@@ -7,6 +9,7 @@
 #include "plan/palette.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/toast.h"
 
@@ -49,6 +52,26 @@ void ContractusVC::viewDidLoad() {
   contentTV_->setFont(graphics::Font::systemFont(20));
   contentTV_->setPlaceholder("有什么想对我们说的就写在这");
   view()->addSubview(contentTV_);
+
+  // A hidden keyboard's end frame lies just below the window, so one rule serves both notifications.
+  std::weak_ptr<ContractusVC> weak = std::static_pointer_cast<ContractusVC>(shared_from_this());
+  auto& center = foundation::NotificationCenter::defaultCenter();
+  for (const char* name : {ui::kKeyboardWillShowNotification, ui::kKeyboardWillHideNotification}) {
+    keyboardObservers_.push_back(center.addObserver(name, [weak](const foundation::Notification& n) {
+      auto self = weak.lock();
+      const auto* info = std::any_cast<ui::KeyboardNotificationInfo>(&n.object);
+      if (self && info) self->fitMessageAboveKeyboard(info->frameEnd.minY());
+    }));
+  }
+}
+
+void ContractusVC::fitMessageAboveKeyboard(double keyboardTop) {
+  if (!contentTV_->window()) return;  // another screen's keyboard
+  const double bottom = contentTV_->convertRectTo(contentTV_->bounds(), nullptr).maxY();
+  graphics::EdgeInsets inset = contentTV_->contentInset();
+  inset.bottom = std::max(0.0, bottom - keyboardTop);
+  contentTV_->setContentInset(inset);
+  if (contentTV_->isFirstResponder()) contentTV_->scrollCaretToVisible(false);
 }
 
 void ContractusVC::viewWillAppear(bool) {

@@ -5,12 +5,18 @@
 // later (nothing when it has left the navigation stack by then). A submission in flight keeps the
 // screen alive until its reply.
 //
+// The message box reaches below the window's bottom edge; its bottom content inset is the part of it
+// under the keyboard's top (or under the window's bottom while the keyboard is away), so that the line
+// being typed scrolls into sight rather than under the keyboard.
+//
 // Main thread only.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "api/server_reply.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/text_view.h"
@@ -41,10 +47,13 @@ class ContractusVC : public ui::ViewController {
  private:
   void onFeedbackReply(const ServerReply& reply);
   void onFeedbackFailure();
+  // Fits the message box's bottom inset to a keyboard whose top is at keyboardTop (window coordinates).
+  void fitMessageAboveKeyboard(double keyboardTop);
 
   std::shared_ptr<ui::TextField> emailTextField_;
   std::shared_ptr<ui::TextView> contentTV_;
   std::shared_ptr<ui::Button> leftButton_;
   std::shared_ptr<ui::Button> rightButton_;
   bool sending_ = false;
+  std::vector<foundation::ObserverToken> keyboardObservers_;
 };

@@ -29,6 +29,14 @@ const char* masteryImage(int32_t level) {
   }
 }
 
+// A text attribute's value without copying it (a note may hold megabytes).
+const std::string& textOf(const store::Text& text) {
+  static const std::string empty;
+  return text ? *text : empty;
+}
+
+double heightsOf(const std::string& question, uint64_t questionHash, const std::string& answer, uint64_t answerHash);
+
 std::shared_ptr<ui::ImageView> icon(const char* name) {
   auto view = ui::ImageView::create(Rect(15, kTextTop, 40, 40));
   view->setImageNamed(name);
@@ -36,6 +44,20 @@ std::shared_ptr<ui::ImageView> icon(const char* name) {
 }
 
 }  // namespace
+
+NoteTextHashes NoteTextHashes::of(const Memo& memo) {
+  return NoteTextHashes{noteHtmlHash(textOf(memo.title)), noteHtmlHash(textOf(memo.content))};
+}
+
+void NoteRowHashes::erase(size_t index) {
+  if (index < hashes_.size()) hashes_.erase(hashes_.begin() + std::ptrdiff_t(index));
+}
+
+const NoteTextHashes& NoteRowHashes::of(size_t index, const Memo& memo) {
+  if (index >= hashes_.size()) hashes_.resize(index + 1);
+  if (!hashes_[index]) hashes_[index] = NoteTextHashes::of(memo);
+  return *hashes_[index];
+}
 
 DetailCell::DetailCell(std::string reuseIdentifier) : ui::TableViewCell(std::move(reuseIdentifier)) {
   setSelectionStyle(ui::CellSelectionStyle::None);
@@ -111,23 +133,38 @@ void DetailCell::layoutSubviews() {
 
 void DetailCell::showNote(const Memo& memo, graphics::Size listBounds,
                           std::weak_ptr<html::AttributedTextViewDelegate> delegate) {
+  showNote(memo, NoteTextHashes::of(memo), listBounds, std::move(delegate));
+}
+
+void DetailCell::showNote(const Memo& memo, const NoteTextHashes& hashes, graphics::Size listBounds,
+                          std::weak_ptr<html::AttributedTextViewDelegate> delegate) {
   const NoteRenderOptions options =
       NoteRenderOptions::withMaxImageSize(graphics::Size{listBounds.width - 90, listBounds.height - 90});
   setTextDelegate(std::move(delegate));
-  setQuestionHtmlString_withOption(memo.title.value_or(""), options);
-  setAnswerHtmlString_withOption(memo.content.value_or(""), options);
+  if (question_.setHtmlString(textOf(memo.title), hashes.question, options)) setNeedsLayout();
+  questionView_ = textView(question_, true);
+  if (answer_.setHtmlString(textOf(memo.content), hashes.answer, options)) setNeedsLayout();
+  answerView_ = textView(answer_, false);
 }
 
 double DetailCell::heightForTexts(const std::string& question, const std::string& answer) {
+  return heightsOf(question, noteHtmlHash(question), answer, noteHtmlHash(answer));
+}
+
+namespace {
+
+double heightsOf(const std::string& question, uint64_t questionHash, const std::string& answer, uint64_t answerHash) {
   const double W = screenWidth();
   const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{W - 90, screenHeight() - 90});
   // One view with 5-point insets measures both texts at W - 88.
   const double textWidth = W - kTextWidthLess - 2 * kTextInset;
   NoteTextHeights& heights = NoteTextHeights::shared();
-  const double q = heights.heightOf(question, textWidth, options) + 2 * kTextInset;
-  const double a = heights.heightOf(answer, textWidth, options) + 2 * kTextInset;
+  const double q = heights.heightOf(question, questionHash, textWidth, options) + 2 * kTextInset;
+  const double a = heights.heightOf(answer, answerHash, textWidth, options) + 2 * kTextInset;
   return (a > kShortText ? a : kShortAnswer) + (q > kShortText ? q + 20 : kShortQuestion + 20) + 6 + 10 + 15;
 }
+
+}  // namespace
 
 std::shared_ptr<DetailCell> DetailCell::dequeue(ui::TableView& table) {
   if (auto cell = std::dynamic_pointer_cast<DetailCell>(table.dequeueReusableCellWithIdentifier(kReuseIdentifier))) {
@@ -146,6 +183,8 @@ ui::TableViewCellPtr DetailCell::separatorCell(ui::TableView& table) {
   return cell;
 }
 
-double DetailCell::getHeightByData(const Memo& memo) {
-  return heightForTexts(memo.title.value_or(""), memo.content.value_or(""));
+double DetailCell::getHeightByData(const Memo& memo) { return getHeightByData(memo, NoteTextHashes::of(memo)); }
+
+double DetailCell::getHeightByData(const Memo& memo, const NoteTextHashes& hashes) {
+  return heightsOf(textOf(memo.title), hashes.question, textOf(memo.content), hashes.answer);
 }

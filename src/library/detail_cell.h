@@ -12,12 +12,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/memo.h"
 #include "notedisplay/note_display.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/table_view.h"
+
+// The hashes (noteHtmlHash) of a note's question and answer.
+struct NoteTextHashes {
+  uint64_t question = 0;
+  uint64_t answer = 0;
+  static NoteTextHashes of(const Memo& memo);
+};
+
+// The NoteTextHashes of a list's notes, each computed on its row's first use and kept until the list
+// reads its notes again. A list asks a row's height on every reload and fills its cell each time the row
+// scrolls into view, and hashing a 4 MB note takes some milliseconds of the main thread.
+class NoteRowHashes {
+ public:
+  // The list read its notes afresh: every hash is forgotten.
+  void reset() { hashes_.clear(); }
+  // The list dropped the note at `index`.
+  void erase(size_t index);
+  // The hashes of `memo`, the list's note at `index`.
+  const NoteTextHashes& of(size_t index, const Memo& memo);
+
+ private:
+  std::vector<std::optional<NoteTextHashes>> hashes_;
+};
 
 class DetailCell : public ui::TableViewCell {
  public:
@@ -42,6 +67,9 @@ class DetailCell : public ui::TableViewCell {
   // `listBounds` less 90 points each way (listBounds: the bounds of the screen that holds the list).
   // Leaves the mastery icon as it is.
   void showNote(const Memo& memo, graphics::Size listBounds, std::weak_ptr<html::AttributedTextViewDelegate> delegate);
+  // The same with the note's hashes given (kept by the list).
+  void showNote(const Memo& memo, const NoteTextHashes& hashes, graphics::Size listBounds,
+                std::weak_ptr<html::AttributedTextViewDelegate> delegate);
   // The mastery level (the plan step); 1 to 3 show their icon, any other level "zhangwodu0". Lays the
   // cell out again at once.
   void setZhangwodu(int32_t level);
@@ -51,6 +79,7 @@ class DetailCell : public ui::TableViewCell {
   // width) with 5-point insets and the list's largest image size (W - 90, H - 90), then
   // (a > 40 ? a : 50) + (q > 40 ? q + 20 : 70) + 31.
   static double getHeightByData(const Memo& memo);
+  static double getHeightByData(const Memo& memo, const NoteTextHashes& hashes);
   // The same from the two texts.
   static double heightForTexts(const std::string& question, const std::string& answer);
 

@@ -99,6 +99,7 @@ void DetailVC::viewDidLoad() {
   // The screen hides the navigation bar and fills the window; its own head stands in for the bar.
   user_id_ = UserManager::sharedInstance().getUser_id().value_or("");
   dataArray_.clear();
+  hashes_.reset();
   display_ = NoteDisplay::create(weak_from_this(), true);
   view()->setBackgroundColor(palette::kPageGrey);
   buildList();
@@ -201,6 +202,7 @@ void DetailVC::buildMenu() {
 void DetailVC::reloadData() {
   dataArray_ = store::mainContext().findAllSorted<Memo>(kLivePredicate, {user_id_, memoSet_->native_set_id.get(), false},
                                                         "last_edit_time", store::Order::Ascending);
+  hashes_.reset();
   mainTable_->reloadData();
   refreshHead();
 }
@@ -391,6 +393,7 @@ void DetailVC::deleteNote(size_t index) {
     store::mainContext().saveIntoParent();
   }
   dataArray_.erase(dataArray_.begin() + std::ptrdiff_t(index));
+  hashes_.erase(index);
   mainTable_->reloadData();
   postNeedUpload();
 }
@@ -417,8 +420,9 @@ int DetailVC::tableView_numberOfRowsInSection(ui::TableView&, int) { return int(
 ui::TableViewCellPtr DetailVC::tableView_cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
   if (path.row % 2 == 0) return DetailCell::separatorCell(table);
   auto cell = DetailCell::dequeue(table);
-  const Memo& memo = *dataArray_[size_t(path.row / 2)];
-  cell->showNote(memo, view()->bounds().size, display_->textViewDelegate());
+  const size_t note = size_t(path.row / 2);
+  const Memo& memo = *dataArray_[note];
+  cell->showNote(memo, hashes_.of(note, memo), view()->bounds().size, display_->textViewDelegate());
   cell->setZhangwodu(int32_t(memo.reviewed_times_in_plan));
   return cell;
 }
@@ -430,7 +434,8 @@ std::optional<double> DetailVC::tableView_estimatedHeightForRowAtIndexPath(ui::T
 
 std::optional<double> DetailVC::tableView_heightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) {
   if (path.row % 2 == 0) return DetailCell::kSeparatorHeight;
-  return DetailCell::getHeightByData(*dataArray_[size_t(path.row / 2)]);
+  const size_t note = size_t(path.row / 2);
+  return DetailCell::getHeightByData(*dataArray_[note], hashes_.of(note, *dataArray_[note]));
 }
 
 void DetailVC::tableView_didSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "library/my_view.h"
+#include "library/detail_cell.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
 #include "notedisplay/note_display.h"
@@ -133,6 +134,7 @@ class DetailVC : public ui::ViewController,
   std::shared_ptr<MemoSet> memoSet_;
   std::string user_id_;
   std::vector<std::shared_ptr<Memo>> dataArray_;
+  NoteRowHashes hashes_;  // of dataArray_'s notes
   std::shared_ptr<NoteDisplay> display_;
 
   std::shared_ptr<ui::TableView> mainTable_;

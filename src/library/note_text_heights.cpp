@@ -26,10 +26,15 @@ size_t NoteTextHeights::KeyHash::operator()(const Key& key) const {
 }
 
 double NoteTextHeights::heightOf(const std::string& htmlText, double textWidth, const NoteRenderOptions& options) {
+  return heightOf(htmlText, noteHtmlHash(htmlText), textWidth, options);
+}
+
+double NoteTextHeights::heightOf(const std::string& htmlText, uint64_t hash, double textWidth,
+                                 const NoteRenderOptions& options) {
   using Callback = void (*)(html::Element&);
   const Callback* callback = options.willFlushBlock.target<Callback>();
   const bool comparable = !options.willFlushBlock || callback;
-  Key key{noteHtmlHash(htmlText),
+  Key key{hash,
           htmlText.size(),
           textWidth,
           options.maxImageSize.width,

@@ -35,6 +35,9 @@ class NoteTextHeights {
 
   // The height the text, rendered with `options`, needs when laid out at `textWidth` points.
   double heightOf(const std::string& htmlText, double textWidth, const NoteRenderOptions& options);
+  // The same with the text's hash given (a list keeps it with its row, so that a long text is not hashed
+  // again for each question). REQUIRES: hash == noteHtmlHash(htmlText).
+  double heightOf(const std::string& htmlText, uint64_t hash, double textWidth, const NoteRenderOptions& options);
 
   // How many texts have been laid out to answer heightOf (not answered from the memory).
   uint64_t measurements() const { return measurements_; }

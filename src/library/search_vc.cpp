@@ -67,6 +67,7 @@ void SearchVC::viewDidAppear(bool) { tf_->becomeFirstResponder(); }
 void SearchVC::search() {
   const std::string text = tf_->text();
   resultArray_ = NoteSearch::find(UserManager::sharedInstance().getUser_id().value_or(""), text);
+  hashes_.reset();
   searchTable_->reloadData();
   if (resultArray_.empty() && !text.empty()) ui::showToast(kSearchNothingFoundMessage, 1.0);
 }
@@ -86,8 +87,9 @@ int SearchVC::tableView_numberOfRowsInSection(ui::TableView&, int) { return int(
 ui::TableViewCellPtr SearchVC::tableView_cellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
   if (path.row % 2 == 0) return DetailCell::separatorCell(table);
   auto cell = DetailCell::dequeue(table);
-  const Memo& memo = *resultArray_[size_t(path.row / 2)];
-  cell->showNote(memo, view()->bounds().size, display_->textViewDelegate());
+  const size_t note = size_t(path.row / 2);
+  const Memo& memo = *resultArray_[note];
+  cell->showNote(memo, hashes_.of(note, memo), view()->bounds().size, display_->textViewDelegate());
   return cell;
 }
 
@@ -98,5 +100,6 @@ std::optional<double> SearchVC::tableView_estimatedHeightForRowAtIndexPath(ui::T
 
 std::optional<double> SearchVC::tableView_heightForRowAtIndexPath(ui::TableView&, ui::IndexPath path) {
   if (path.row % 2 == 0) return DetailCell::kSeparatorHeight;
-  return DetailCell::getHeightByData(*resultArray_[size_t(path.row / 2)]);
+  const size_t note = size_t(path.row / 2);
+  return DetailCell::getHeightByData(*resultArray_[note], hashes_.of(note, *resultArray_[note]));
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "library/detail_cell.h"
 #include "model/memo.h"
 #include "notedisplay/note_display.h"
 #include "platform/ui/button.h"
@@ -57,5 +58,6 @@ class SearchVC : public ui::ViewController,
   std::shared_ptr<void> heightsObserver_;  // reloads when a long note's height is measured
   std::shared_ptr<ui::Button> cancelBtn_;
   std::vector<std::shared_ptr<Memo>> resultArray_;
+  NoteRowHashes hashes_;  // of resultArray_'s notes
   std::shared_ptr<NoteDisplay> display_;
 };

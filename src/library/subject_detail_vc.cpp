@@ -7,12 +7,14 @@
 #include "api/server_reply.h"
 #include "common/screen_layout.h"
 #include "library/library_chrome.h"
+#include "library/note_text_heights.h"
 #include "library/wiki_cell.h"
 #include "library/wiki_import.h"
 #include "model/user_manager.h"
 #include "plan/guide_manager.h"
 #include "plan/palette.h"
 #include "plan/ui_color_util.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/graphics/image.h"
 #include "platform/net/request_chain.h"
 #include "platform/ui/animation.h"
@@ -71,6 +73,9 @@ void SubjectDetailVC::viewDidLoad() {
   mainTableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
   mainTableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
   root->addSubview(mainTableView_);
+  // A long answer's row is first given an estimated height; its measured one comes later.
+  heightsObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+      NoteTextHeights::kMeasuredNotification, [this](const foundation::Notification&) { mainTableView_->reloadData(); });
 
   buildFootView();
   loadEntries();

@@ -6,6 +6,9 @@
 // The import (WikiImport) reports what happened: "已成功加入" clears every check; with nothing checked
 // it says "请选择要加入的知识" and makes nothing; a failed save says so and keeps the checks.
 //
+// Row heights come from NoteTextHeights: a long answer's row has an estimate until its text is measured,
+// then the list reloads ("NoteTextHeightsMeasured").
+//
 // Main thread only.
 #pragma once
 
@@ -19,6 +22,7 @@
 #include "library/wiki.h"
 #include "model/memo_set.h"
 #include "notedisplay/note_display.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -136,6 +140,7 @@ class SubjectDetailVC : public ui::ViewController,
 
   std::shared_ptr<NoteDisplay> display_;
   std::shared_ptr<ui::TableView> mainTableView_;
+  foundation::ObserverToken heightsObserver_;
   ui::ViewPtr footView_;
   std::shared_ptr<ui::Label> footLabel_;
   std::shared_ptr<ui::Button> importButton_;

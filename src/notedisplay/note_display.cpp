@@ -1,9 +1,18 @@
 #include "notedisplay/note_display.h"
 
+#include <atomic>
+
 #include "platform/foundation/dispatch.h"
 #include "platform/html/css.h"
 
+namespace {
+
+std::atomic<uint64_t> longHashes{0};
+
+}  // namespace
+
 uint64_t noteHtmlHash(std::string_view htmlText) {
+  if (htmlText.size() > RenderedNoteText::kBackgroundBytes) longHashes.fetch_add(1, std::memory_order_relaxed);
   uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : htmlText) {
     hash ^= c;
@@ -12,13 +21,27 @@ uint64_t noteHtmlHash(std::string_view htmlText) {
   return hash;
 }
 
+uint64_t longNoteHtmlHashes() { return longHashes.load(std::memory_order_relaxed); }
+
 const std::shared_ptr<html::AttributedTextView>& RenderedNoteText::textView() {
   if (!view_) view_ = html::AttributedTextView::create();
   return view_;
 }
 
 bool RenderedNoteText::setHtmlString(const std::string& htmlText, const NoteRenderOptions& options) {
-  const uint64_t hash = noteHtmlHash(htmlText);
+  return setHtmlString(htmlText, noteHtmlHash(htmlText), options);
+}
+
+bool RenderedNoteText::setHtmlString(const std::string& htmlText, uint64_t hash, const NoteRenderOptions& options) {
+  return update(htmlText, nullptr, hash, options);
+}
+
+bool RenderedNoteText::setHtmlString(std::string&& htmlText, uint64_t hash, const NoteRenderOptions& options) {
+  return update(htmlText, &htmlText, hash, options);
+}
+
+bool RenderedNoteText::update(const std::string& htmlText, std::string* owned, uint64_t hash,
+                              const NoteRenderOptions& options) {
   if (hash == hash_) return false;
   hash_ = hash;
   if (!background_ || htmlText.size() <= kBackgroundBytes) {
@@ -34,7 +57,8 @@ bool RenderedNoteText::setHtmlString(const std::string& htmlText, const NoteRend
   textView()->setAttributedString(nullptr);  // not the text this view showed before
   std::weak_ptr<Background> weakBackground = background_;
   std::weak_ptr<html::AttributedTextView> weakView = view_;
-  foundation::dispatch::async(foundation::dispatch::Priority::High, [htmlText, options, generation, weakBackground, weakView] {
+  std::string text = owned ? std::move(*owned) : htmlText;
+  foundation::dispatch::async(foundation::dispatch::Priority::High, [htmlText = std::move(text), options, generation, weakBackground, weakView] {
     auto text = renderNoteHtml(htmlText, options);
     foundation::dispatch::asyncMain([text = std::move(text), generation, weakBackground, weakView]() mutable {
       auto background = weakBackground.lock();

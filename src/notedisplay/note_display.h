@@ -20,7 +20,11 @@
 #include "platform/ui/view_controller.h"
 
 // The 64-bit hash under which a text view remembers the HTML text it rendered (FNV-1a of the bytes).
+// Hashing a 4 MB note takes some milliseconds: lists hash a note's texts once and keep the hashes with
+// their rows (library/detail_cell.h).
 uint64_t noteHtmlHash(std::string_view htmlText);
+// How many texts of more than RenderedNoteText::kBackgroundBytes noteHtmlHash has hashed in this process.
+uint64_t longNoteHtmlHashes();
 
 // One text view of a note cell (question or answer) and the hash of the HTML it last rendered (0 before
 // the first rendering). The view is made on first use; the hash survives cell reuse.
@@ -37,6 +41,10 @@ class RenderedNoteText {
   // Renders `htmlText` with `options` into the view, unless its hash equals the remembered one: then
   // nothing happens and the options are not used. Returns whether it rendered (or started to).
   bool setHtmlString(const std::string& htmlText, const NoteRenderOptions& options);
+  // The same with the text's hash given. REQUIRES: hash == noteHtmlHash(htmlText).
+  bool setHtmlString(const std::string& htmlText, uint64_t hash, const NoteRenderOptions& options);
+  // The same taking the text: a long one goes to its parse without a copy on the main thread.
+  bool setHtmlString(std::string&& htmlText, uint64_t hash, const NoteRenderOptions& options);
   uint64_t renderedHash() const { return hash_; }
   const std::shared_ptr<html::AttributedTextView>& textView();
 
@@ -53,6 +61,9 @@ class RenderedNoteText {
     uint64_t generation = 0;  // of the text set last; a parse of an older one is dropped
     bool pending = false;
   };
+
+  // `owned`, if given, holds `htmlText` and may be taken.
+  bool update(const std::string& htmlText, std::string* owned, uint64_t hash, const NoteRenderOptions& options);
 
   std::shared_ptr<html::AttributedTextView> view_;
   uint64_t hash_ = 0;

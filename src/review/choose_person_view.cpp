@@ -27,7 +27,10 @@ double verticalStart(double room, double height, double otherwise) {
 }  // namespace
 
 std::string ChoosePersonView::wrappedNoteHtml(const std::string& text) {
-  return kNoteWrapperHead + text + kNoteWrapperTail;
+  const std::string_view head = kNoteWrapperHead, tail = kNoteWrapperTail;
+  std::string html;
+  html.reserve(head.size() + text.size() + tail.size());
+  return html.append(head).append(text).append(tail);
 }
 
 ChoosePersonView::ChoosePersonView(const Rect& frame, std::shared_ptr<Memo> memo, SWKSwipeToChooseViewOptions options,
@@ -39,6 +42,10 @@ ChoosePersonView::ChoosePersonView(const Rect& frame, std::shared_ptr<Memo> memo
       textDelegate_(std::move(textDelegate)) {
   memoSet_ = findMemoSet();
   setBackgroundColor(graphics::Color::white());
+  // Opening a card never parses a long note on the main thread: the card shows at once, a long text
+  // comes into its panel when parsed. A card let go of meanwhile drops the parse (RenderedNoteText).
+  question_.renderLongTextsInBackground([this] { placeQuestion(textHeight(question_)); });
+  answer_.renderLongTextsInBackground([this] { placeAnswer(textHeight(answer_)); });
   constructInformationView();
   setBackgroundColor(graphics::Color::white());
 }
@@ -54,8 +61,16 @@ void ChoosePersonView::setTextDelegate(std::weak_ptr<html::AttributedTextViewDel
   answer_.textView()->setDelegate(textDelegate_);
 }
 
+double ChoosePersonView::textWidth() const { return static_cast<float>(bounds().width() - 20); }
+
+double ChoosePersonView::textHeight(RenderedNoteText& text) {
+  return text.textView()->sizeThatFits(graphics::Size{textWidth(), 0}).height;
+}
+
 double ChoosePersonView::makeNoteTextView(RenderedNoteText& text, const std::string& noteText, double width) {
-  text.setHtmlString(wrappedNoteHtml(noteText), renderOptions_);
+  std::string html = wrappedNoteHtml(noteText);
+  const uint64_t hash = noteHtmlHash(html);
+  text.setHtmlString(std::move(html), hash, renderOptions_);
   const auto& view = text.textView();
   view->setBackgroundColor(graphics::Color::white());
   view->setUserInteractionEnabled(true);
@@ -101,7 +116,8 @@ void ChoosePersonView::constructInformationView() {
   answerView_->setBackgroundColor(graphics::Color::white());
   answerView_->setShowsVerticalScrollIndicator(true);
   answerView_->addSubview(answer_.textView());
-  foundation::debugLogf("content=======%s", memo_->content.value_or("").c_str());
+  // Its size only: a note of megabytes would hold the main thread up writing itself to the log.
+  foundation::debugLogf("content=======%zu bytes", memo_->content ? memo_->content->size() : size_t(0));
 
   layoutNoteTexts();
 
@@ -115,10 +131,9 @@ void ChoosePersonView::constructInformationView() {
 // A short text is centred in its panel; a question taller than the room above the button starts 47
 // points down, a tall answer at the top, and both scroll.
 void ChoosePersonView::layoutNoteTexts() {
-  const double textWidth = static_cast<float>(bounds().width() - 20);
-
-  placeQuestion(makeNoteTextView(question_, memo_->title.value_or(""), textWidth));
-  placeAnswer(makeNoteTextView(answer_, memo_->content.value_or(""), textWidth));
+  static const std::string none;
+  placeQuestion(makeNoteTextView(question_, memo_->title ? *memo_->title : none, textWidth()));
+  placeAnswer(makeNoteTextView(answer_, memo_->content ? *memo_->content : none, textWidth()));
 }
 
 void ChoosePersonView::placeQuestion(double q) {

@@ -6,6 +6,10 @@
 // with the render options the screen builds for the card; the text views' delegate (the screen's note
 // display) places the views for images, links and coloured blocks, so an image tap opens the viewer.
 //
+// A text of more than RenderedNoteText::kBackgroundBytes is parsed on a background queue: the card shows
+// at once with that panel empty, and the text comes into it (placed as above) when it is parsed. A text
+// replaced meanwhile (reloadContent) or a card let go of (swiped away) drops its parse.
+//
 // The answer state flips when the cross-fade starts, and the fade runs from what is seen to the new
 // state's panels, so a second toggle during a fade simply wins: the state, the review screen's buttons
 // and the panel finally seen always agree.
@@ -74,6 +78,9 @@ class ChoosePersonView : public SWKSwipeToChooseView {
  private:
   void constructInformationView();
   std::shared_ptr<MemoSet> findMemoSet() const;
+  // The width the texts are laid out at, and the height `text` needs at it.
+  double textWidth() const;
+  double textHeight(RenderedNoteText& text);
   // Renders the note text into `text` (unless unchanged) and answers the height it needs at `width`.
   double makeNoteTextView(RenderedNoteText& text, const std::string& noteText, double width);
   // Renders both texts and places them in their panels.

@@ -126,6 +126,32 @@ TEST_F(SettingsScreenTest, ReminderCheckBoxTogglesTheFlagAndItsImage) {
   EXPECT_EQ(box->currentImage(), graphics::bundleImage("checked"));
 }
 
+// The message box runs below the window's bottom edge; while the keyboard is up, the line being typed must
+// stay above the keyboard, and the text must still start at the top while it is short.
+TEST_F(SettingsScreenTest, FeedbackMessageKeepsTheTypedLineAboveTheKeyboard) {
+  auto home = env_.showHome();
+  ui().tap(*home->moreButton());
+  ui().tap(*home->feedbackItem());
+  ui().advance(0.5);
+  auto feedback = std::dynamic_pointer_cast<ContractusVC>(env_.topScreen());
+  ASSERT_TRUE(feedback);
+  const auto& message = feedback->contentTV();
+  ui().tap(*message);
+  ui().advance(0.3);
+  ASSERT_TRUE(ui().keyboard().isShown());
+
+  ui().typeText("你好");
+  EXPECT_EQ(message->contentOffset().y, 0);
+
+  std::string text;
+  for (int line = 0; line < 14; ++line) text += "第" + std::to_string(line) + "行意见\n";
+  ui().typeText(text + "最后一行");
+  ui().advance(0.3);
+  const Rect caret = message->convertRectTo(message->caretRect(), nullptr);
+  EXPECT_LE(caret.maxY(), ui().keyboard().frame().minY());
+  EXPECT_GE(caret.minY(), message->convertRectTo(message->bounds(), nullptr).minY());
+}
+
 TEST_F(SettingsScreenTest, AboutPageIsPushedAndIntroPagesArePresentedUntilEntered) {
   auto settings = openSettings(env_);
   ASSERT_TRUE(ui().tapText("关于我们"));

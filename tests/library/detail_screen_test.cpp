@@ -585,6 +585,41 @@ TEST_F(DetailScreenTest, ALongNotesRowTakesTheWholeHeightOfItsText) {
   EXPECT_EQ(table.rectForRowAtIndexPath({0, 1}).height(), answer + 70 + 31);
 }
 
+TEST_F(DetailScreenTest, ALongNoteIsHashedOnceHoweverOftenItsRowIsAskedForAndShownUntilTheListReadsItAgain) {
+  const std::string html = longNote();
+  auto note = addNote(*set_, {.native_memo_id = "long", .title = "<div>q</div>", .content = html});
+  addNote(*set_, {.native_memo_id = "short", .title = "<div>q2</div>", .content = "<div>a2</div>"});
+  NoteTextHeights::shared().clear();
+  const uint64_t before = longNoteHtmlHashes();
+  auto screen = open();
+  ui::TableView& table = *screen->mainTable();
+  auto shownAnswer = [&] {
+    table.scrollToRowAtIndexPath({0, 1}, ui::ScrollPosition::Top, false);
+    runUntilIdle();
+    auto cell = std::dynamic_pointer_cast<DetailCell>(table.cellForRowAtIndexPath({0, 1}));
+    return cell ? cell->answerDTContentView()->displayedText() : std::string("(no cell)");
+  };
+  for (int i = 0; i < 3; ++i) {
+    table.reloadData();
+    runUntilIdle();
+    table.scrollToRowAtIndexPath({0, 3}, ui::ScrollPosition::Top, false);
+    runUntilIdle();
+  }
+  const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{screenWidth() - 90, screenHeight() - 90});
+  EXPECT_EQ(shownAnswer(), renderNoteHtml(html, options)->plainText());
+  EXPECT_EQ(longNoteHtmlHashes() - before, 1u) << "neither a height question nor a cell fill hashes it again";
+
+  // Changed and read again when the screen is back: the row shows the new text.
+  const std::string changed = "<div>changed</div>" + html;
+  note->content = changed;
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+  navigation().pushViewController(std::make_shared<ui::ViewController>(), false);
+  navigation().popViewController(false);
+  runUntilIdle();
+  EXPECT_EQ(shownAnswer(), renderNoteHtml(changed, options)->plainText());
+  EXPECT_EQ(longNoteHtmlHashes() - before, 2u);
+}
+
 TEST_F(DetailScreenTest, FillingACellWithALongNoteParsesItOffTheMainThreadAndShowsItWhole) {
   const std::string html = longNote();
   const double W = screenWidth();

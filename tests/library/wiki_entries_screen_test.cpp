@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -397,6 +398,26 @@ TEST_F(WikiEntriesScreenTest, TheGuideFadesInOnceAndATapPutsItAwayForGood) {
   navigation().popViewController(false);
   screen = open();
   EXPECT_FALSE(screen->guideImageView());
+}
+
+TEST_F(WikiEntriesScreenTest, ALongAnswersRowTakesItsMeasuredHeightOnceTheTextIsMeasured) {
+  NoteTextHeights::shared().clear();
+  std::string answer;
+  for (int i = 0; answer.size() <= NoteTextHeights::kLongTextBytes; ++i) {
+    answer += "<div>" + std::to_string(i) + " 函数的单调性与导数的符号相关</div>";
+  }
+  const nlohmann::json item = {{"wiki_id", 1}, {"tag_id", tag(3).id}, {"title", "<div>长条目</div>"}, {"content", answer}};
+  const nlohmann::json reply = {{"response_code", devserver::kOk}, {"response_data", nlohmann::json::array({item})}, {"response_error_message", ""}};
+  server_.script("/wiki/wiki_list", devserver::Fault::body(reply.dump(), "application/json"));
+  auto screen = open();
+  ASSERT_EQ(screen->wikisArray().size(), 1u);
+  ui().tap(*screen->typeButton());  // every answer open: the long one is measured off the main thread
+  runUntilIdle();
+  ASSERT_TRUE(cell(*screen, {0, 0})->isExpand());
+  const double measured = WikiCell::getCellHeightWithCellData_andExpend(*screen->wikisArray()[0], true);
+  EXPECT_GT(measured, 2000);
+  EXPECT_EQ(screen->mainTableView()->rectForRowAtIndexPath({0, 0}).height(), measured)
+      << "the list takes the measured height, not the estimate it was first given";
 }
 
 TEST_F(WikiEntriesScreenTest, ScrollingBackRendersNothingAgainAndHeightsAreMeasuredOnce) {

@@ -502,6 +502,94 @@ TEST_F(ReviewScreenTest, ShortTextsAreCentredAndTallOnesStartAtTheTopAndScroll) 
   }
 }
 
+// Distinct note HTML longer than a card parses on the main thread, its last line "THE END <tag>".
+std::string longNote(const std::string& tag) {
+  std::string html;
+  for (int i = 0; html.size() <= RenderedNoteText::kBackgroundBytes; ++i) {
+    html += "<div>光合作用是植物利用光能把二氧化碳和水合成有机物的过程 " + std::to_string(i) + "</div>";
+  }
+  return html + "<div>THE END " + tag + "</div>";
+}
+
+TEST_F(ReviewScreenTest, ACardOpensAtOnceWithALongNoteParsedOffTheMainThreadAndNeverShowsAStaleText) {
+  auto first = addMemo(NoteFields{.native_memo_id = "m1"});
+  first->title = "短问题";
+  first->content = longNote("m1");
+  auto second = addMemo(NoteFields{.native_memo_id = "m2"});
+  second->title = longNote("m2");
+  second->content = "短答案";
+  ASSERT_TRUE(store::mainContext().saveIntoParent());
+  auto whole = [](ChoosePersonView& card, const std::string& text) {
+    return renderNoteHtml(ChoosePersonView::wrappedNoteHtml(text), card.renderOptions())->plainText();
+  };
+  auto anyViewShows = [this](const std::string& part) {
+    for (const auto& view : ui().findAllOfType<html::AttributedTextView>()) {
+      if (view->displayedText().find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  // The card is there before the run loop turns once: its set name and short question, the long
+  // answer's panel empty.
+  auto screen = ReviewVC::create();
+  screen->setReviewType(kReviewSubjectToday);
+  screen->setCourse_name("数学");
+  screen->setNative_set_id("set-math");
+  navigation->pushViewController(screen, false);
+  std::shared_ptr<ChoosePersonView> card = screen->frontCardView();
+  ASSERT_TRUE(card);
+  ASSERT_EQ(card->memo()->native_memo_id.value_or(""), "m1");
+  EXPECT_EQ(card->titleLabel()->text(), "代数");
+  EXPECT_EQ(card->questionLabel()->displayedText(), "短问题");
+  EXPECT_EQ(card->answerTV()->attributedString(), nullptr);
+  ASSERT_TRUE(screen->backCardView());
+  EXPECT_EQ(screen->backCardView()->questionLabel()->attributedString(), nullptr);
+  runUntilIdle();
+  EXPECT_EQ(card->answerTV()->displayedText(), whole(*card, longNote("m1"))) << "nothing of the note is cut";
+  EXPECT_GT(card->answerTV()->frame().height(), card->bounds().height()) << "placed again when the text came";
+  EXPECT_EQ(card->answerView()->contentSize().height, card->answerTV()->frame().maxY());
+  navigation->popToRootViewController(false);
+  runUntilIdle();
+
+  // Swiped away before its text is parsed: the next card shows its own note, nothing of the first.
+  screen = ReviewVC::create();
+  screen->setReviewType(kReviewSubjectToday);
+  screen->setCourse_name("数学");
+  screen->setNative_set_id("set-math");
+  navigation->pushViewController(screen, false);
+  std::weak_ptr<ChoosePersonView> swiped = screen->frontCardView();
+  screen->frontCardView()->swk_swipe(SWKSwipeDirectionLeft);
+  ui().advance(0.6);
+  runUntilIdle();
+  card = screen->frontCardView();
+  ASSERT_TRUE(card);
+  ASSERT_EQ(card->memo()->native_memo_id.value_or(""), "m2");
+  EXPECT_EQ(card->questionLabel()->displayedText(), whole(*card, longNote("m2")));
+  EXPECT_FALSE(swiped.lock() && swiped.lock()->superview());
+  EXPECT_FALSE(anyViewShows("THE END m1"));
+
+  // A text changed while a long one is parsed: the panel shows none until then, and then the latest.
+  struct Case {
+    const char* what;
+    std::vector<std::string> titles;  // set one after another, each followed by reloadContent
+  };
+  const Case cases[] = {{"long, then short", {longNote("again"), "改过的问题"}},
+                        {"short, then long", {"改过的问题", longNote("latest")}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& title : c.titles) {
+      card->memo()->title = title;
+      card->reloadContent();
+      if (title.size() > RenderedNoteText::kBackgroundBytes) {
+        EXPECT_EQ(card->questionLabel()->attributedString(), nullptr) << "not the text shown before";
+      }
+    }
+    runUntilIdle();
+    EXPECT_EQ(card->questionLabel()->displayedText(), whole(*card, c.titles.back()));
+  }
+  EXPECT_FALSE(anyViewShows("THE END again"));
+}
+
 TEST_F(ReviewScreenTest, EditingOpensTheEditorOnTheFrontNoteAndTheCardShowsTheChangeAfterwards) {
   struct Opened {
     std::shared_ptr<Memo> memo;

@@ -194,10 +194,77 @@ std::optional<double> absolutePixels(const Length& length) {
   }
 }
 
+namespace {
+
+bool isNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         (unsigned char)c >= 0x80;
+}
+
+// Where the string starting at `open` (a quote) ends: after its closing quote, or at an unescaped line
+// break (a bad string, which leaves the break to the text after it), or at the end of the text.
+size_t stringEnd(std::string_view text, size_t open) {
+  size_t i = open + 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == text[open]) return i + 1;
+    if (c == '\n' || c == '\r' || c == '\f') return i;
+    i += c == '\\' ? 2 : 1;
+  }
+  return text.size();
+}
+
+// Whether the "(" at `open` opens url( (the name in any case, not the end of a longer name).
+bool isUrlOpening(std::string_view text, size_t open) {
+  return text[open] == '(' && open >= 3 && lower(text.substr(open - 3, 3)) == "url" &&
+         (open == 3 || !isNameCharacter(text[open - 4]));
+}
+
+// The end of an unquoted url( whose "(" is at `open`: after the first unescaped ")", or the end of the text;
+// npos when the url is quoted (it is then a function like any other, its argument a string).
+size_t unquotedUrlEnd(std::string_view text, size_t open) {
+  size_t i = open + 1;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
+  if (i < text.size() && (text[i] == '"' || text[i] == '\'')) return std::string_view::npos;
+  while (i < text.size() && text[i] != ')') i += text[i] == '\\' ? 2 : 1;
+  return std::min(i + 1, text.size());
+}
+
+// The first ";" of `text` that ends a declaration: one outside strings, unquoted urls and the blocks
+// (), [] and {} (a function's arguments among them), whose closers match their openers; npos if none.
+size_t declarationEnd(std::string_view text) {
+  std::string closers;  // of the blocks open at i, innermost last
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '"' || c == '\'') {
+      i = stringEnd(text, i);
+    } else if (const size_t url = isUrlOpening(text, i) ? unquotedUrlEnd(text, i) : std::string_view::npos;
+               url != std::string_view::npos) {
+      i = url;
+    } else if (c == '(' || c == '[' || c == '{') {
+      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      ++i;
+    } else if (!closers.empty() && c == closers.back()) {
+      closers.pop_back();
+      ++i;
+    } else if (c == ';' && closers.empty()) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_view style) {
   std::vector<std::pair<std::string, std::string>> declarations;
   while (!style.empty() && declarations.size() < kMaxDeclarations) {
-    const size_t semicolon = style.find(';');
+    const size_t semicolon = declarationEnd(style);
     const std::string_view declaration = style.substr(0, semicolon);
     style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
     const size_t colon = declaration.find(':');

@@ -36,8 +36,11 @@ std::optional<Length> parseLength(std::string_view text);
 std::optional<double> absolutePixels(const Length& length);
 
 // The declarations of a style attribute, in order, as (lower-case property, value) pairs with white
-// space trimmed; "!important" is dropped. Malformed declarations are skipped. Linear in the text; at
-// most kMaxDeclarations are kept.
+// space trimmed; "!important" is dropped. Malformed declarations are skipped. A ";" ends a declaration
+// only outside strings, unquoted urls and parentheses, brackets and braces (as CSS tokenizes it), so
+// "background:url(data:image/png;base64,...)" and 'font-family:"a;b"' are one declaration each; a url
+// or block left open runs to the end of the text, a string to its line's end. Linear in the text; at most
+// kMaxDeclarations are kept.
 inline constexpr size_t kMaxDeclarations = 64;
 std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_view style);
 

@@ -31,8 +31,9 @@ bool isRawText(std::string_view name) {
 
 // Block elements whose start closes a p that is the current element.
 bool closesParagraph(std::string_view name) {
-  static constexpr std::array<std::string_view, 17> kBlocks = {"p", "div", "ul", "ol", "li", "table", "h1", "h2", "h3",
-                                                               "h4", "h5", "h6", "blockquote", "pre", "hr", "center", "dl"};
+  static constexpr std::array<std::string_view, 20> kBlocks = {
+      "p",  "div", "ul", "ol", "li", "table", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "pre", "listing",
+      "xmp", "plaintext", "hr", "center", "dl"};
   return std::find(kBlocks.begin(), kBlocks.end(), name) != kBlocks.end();
 }
 
@@ -189,9 +190,29 @@ class Builder {
     // HTML ignores a line feed that is the very next token after these start tags (so that the content
     // may start on the tag's next line); any other token in between keeps it.
     dropLineFeed_ = name == "pre" || name == "listing";
-    if (isRawText(name)) skipRawText(name);
-    if (isVoidElement(name) || isRawText(name) || stack_.size() >= kMaxDepth) return;
+    if (name == "plaintext") {  // everything after its start tag is its text; no end tag ends it
+      addRawText(index, in_.substr(pos_));
+      pos_ = in_.size();
+      return;
+    }
+    if (isRawText(name)) {
+      const std::string_view content = rawText(name);
+      // xmp shows its content as text; the others show none of theirs (hidden, or an iframe's fallback).
+      if (name == "xmp") addRawText(index, content);
+      return;
+    }
+    if (isVoidElement(name) || stack_.size() >= kMaxDepth) return;
     open(index);
+  }
+
+  // Adds `raw`, not decoded, as the text of element `index` (to the deepest open element when `index`
+  // is too deep to be opened).
+  void addRawText(int32_t index, std::string_view raw) {
+    if (raw.empty()) return;
+    const bool opened = stack_.size() < kMaxDepth;
+    if (opened) open(index);
+    addText(raw, false);
+    if (opened) popTo(stack_.size());
   }
 
   void endTag() {
@@ -215,8 +236,10 @@ class Builder {
     closeNearest(name);
   }
 
-  // Skips the content of a raw-text element up to its end tag (case-insensitive), which is consumed too.
-  void skipRawText(std::string_view name) {
+  // The content of a raw-text element, up to its end tag (case-insensitive), which is consumed too; the
+  // whole rest of the input without one.
+  std::string_view rawText(std::string_view name) {
+    const size_t start = pos_;
     while (pos_ < in_.size()) {
       const size_t lt = in_.find("</", pos_);
       if (lt == std::string_view::npos) break;
@@ -226,11 +249,12 @@ class Builder {
       if (k == name.size() && (after >= in_.size() || isSpace(in_[after]) || in_[after] == '/' || in_[after] == '>')) {
         pos_ = after;
         attributes(nullptr);
-        return;
+        return in_.substr(start, lt - start);
       }
       pos_ = lt + 2;
     }
     pos_ = in_.size();
+    return in_.substr(start);
   }
 
   // The implicit closes a start tag of `name` causes.
@@ -293,7 +317,8 @@ class Builder {
     return index;
   }
 
-  void addText(std::string_view raw) {
+  // Text, with its character references decoded unless `decode` is false (raw text).
+  void addText(std::string_view raw, bool decode = true) {
     Node& parent = tree_.nodes[size_t(stack_.back())];
     std::string* text = nullptr;
     if (parent.lastChild != Node::kNone && tree_.nodes[size_t(parent.lastChild)].isText()) {
@@ -301,6 +326,10 @@ class Builder {
     } else {
       Node node;
       text = &tree_.nodes[size_t(append(std::move(node)))].text;
+    }
+    if (!decode) {
+      text->append(raw);
+      return;
     }
     if (!dropLineFeed_) {
       appendDecoded(*text, raw, false);

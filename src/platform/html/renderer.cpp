@@ -46,11 +46,16 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 bool isBlockTag(std::string_view name) {
   return isOneOf(name, {"body", "div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "blockquote", "pre",
                         "table", "thead", "tbody", "tfoot", "tr", "td", "th", "center", "dl", "dt", "dd", "section",
-                        "article", "header", "footer", "address", "figure", "caption"});
+                        "article", "header", "footer", "address", "figure", "caption", "listing", "xmp", "plaintext"});
 }
 
+// Elements of preformatted text: white space kept, lines broken at line feeds.
+bool isPreformatted(std::string_view name) { return isOneOf(name, {"pre", "listing", "xmp", "plaintext"}); }
+
 // Elements whose text is set in a fixed-pitch face.
-bool isMonospace(std::string_view name) { return isOneOf(name, {"pre", "code", "tt", "kbd", "samp"}); }
+bool isMonospace(std::string_view name) {
+  return isPreformatted(name) || isOneOf(name, {"code", "tt", "kbd", "samp"});
+}
 
 bool isHidden(std::string_view name) {
   return isOneOf(name, {"head", "title", "script", "style", "template", "meta", "link", "noscript"});
@@ -216,7 +221,6 @@ class Walker {
     Computed c = parent;
     const std::string& name = element.name;
     c.run.attachment = -1;
-    c.run.background.reset();
     // A fixed line height is inherited as a length, but the line of an attachment made a block is as high
     // as the attachment (or as its own line-height).
     if (name == "img" || name == "iframe" || name == "object") c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
@@ -228,12 +232,24 @@ class Walker {
     c.attachmentSize.reset();
     c.image.reset();
     c.paragraph.display = isBlockTag(name) ? Display::Block : Display::Inline;
+    // An inline box's background lies behind all of its content, so the runs of an inline element carry
+    // the background of the inline element around it (kept from the parent) unless it sets its own; a
+    // block is outside that box and starts with none.
+    if (c.paragraph.display == Display::Block) c.run.background.reset();
     const double base = clampSize(options_.defaultFontSize * options_.textSizeMultiplier);
+    // The element's own decoration lines: its tag's, unless its style sets them. Lines are not inherited
+    // but propagated: the parent's (its own and those propagated to it) run on under this element's text
+    // whatever this element says, and its own add to them.
+    Decoration own;
+    // The tag's space above and below the element, in em of the element's own font size, which is known
+    // only once the font attributes and declarations are read.
+    double marginTopEm = 0;
+    double marginBottomEm = 0;
 
     if (name == "b" || name == "strong" || name == "th") c.run.bold = true;
     else if (name == "i" || name == "em" || name == "cite" || name == "var" || name == "dfn") c.run.italic = true;
-    else if (name == "u" || name == "ins") c.run.underline = true;
-    else if (name == "s" || name == "strike" || name == "del") c.run.strikethrough = true;
+    else if (name == "u" || name == "ins") own.underline = true;
+    else if (name == "s" || name == "strike" || name == "del") own.strikethrough = true;
     else if (name == "center") c.paragraph.alignment = TextAlignment::Center;
     else if (name == "sub" || name == "sup") {
       c.run.baselineShift = name == "sub" ? BaselineShift::Subscript : BaselineShift::Superscript;
@@ -242,22 +258,22 @@ class Walker {
       static constexpr std::array<double, 6> kScale = {2.0, 1.5, 1.17, 1.0, 0.83, 0.67};
       c.run.fontSize = clampSize(base * kScale[size_t(name[1] - '1')]);
       c.run.bold = true;
-      c.marginTop = c.marginBottom = 0.4 * c.run.fontSize;
+      marginTopEm = marginBottomEm = 0.4;
     } else if (name == "p") {
-      c.marginBottom = 0.5 * c.run.fontSize;
+      marginBottomEm = 0.5;
     } else if (name == "blockquote") {
       c.paragraph.headIndent += 20;
       c.paragraph.tailIndent += 20;
-      c.marginTop = c.marginBottom = 0.5 * c.run.fontSize;
-    } else if (name == "pre") {
+      marginTopEm = marginBottomEm = 0.5;
+    } else if (isPreformatted(name)) {
       c.paragraph.preservesWhitespace = true;
-      c.marginTop = c.marginBottom = 0.5 * c.run.fontSize;
+      marginTopEm = marginBottomEm = 0.5;
     } else if (name == "ul" || name == "ol") {
       c.paragraph.headIndent += kListIndent;
-      if (parentListDepth(element.parent) == 0) c.marginTop = c.marginBottom = 0.3 * c.run.fontSize;
+      if (parentListDepth(element.parent) == 0) marginTopEm = marginBottomEm = 0.3;
     } else if (name == "a" && element.attribute("href") != nullptr && isLinkableUrl(*element.attribute("href"))) {
       c.run.color = options_.linkColor;
-      c.run.underline = true;
+      own.underline = true;
     }
     if (isMonospace(name)) {
       c.run.monospace = true;
@@ -265,7 +281,14 @@ class Walker {
     }
 
     presentationalAttributes(element, c, parent);
-    if (const std::string* style = element.attribute("style")) styleDeclarations(*style, c, parent, base);
+    const std::string* style = element.attribute("style");
+    const auto declarations = style ? css::parseDeclarations(*style) : std::vector<std::pair<std::string, std::string>>();
+    fontSizeDeclarations(declarations, c, parent, base);
+    c.marginTop = marginTopEm * c.run.fontSize;
+    c.marginBottom = marginBottomEm * c.run.fontSize;
+    styleDeclarations(declarations, c, parent, base, own);
+    c.run.underline = parent.run.underline || own.underline;
+    c.run.strikethrough = parent.run.strikethrough || own.strikethrough;
     if (c.paragraph.display == Display::Block && c.blockBackground) {
       c.paragraph.headIndent += kBlockPadding;
       c.paragraph.tailIndent += kBlockPadding;
@@ -444,26 +467,100 @@ class Walker {
     }
   }
 
-  void styleDeclarations(const std::string& style, Computed& c, const Computed& parent, double base) {
-    const auto declarations = css::parseDeclarations(style);
-    // Of several declarations of one property the last valid one wins: every declaration sets its
-    // property outright (none adds to what an earlier one set), and an invalid one sets nothing. The
-    // font size first: em in every other property is the element's own font size, wherever its
-    // declaration stands.
+  struct Decoration {
+    bool underline = false;
+    bool strikethrough = false;
+  };
+
+  // The font size of a style's declarations. It is read before every other property: em in those is the
+  // element's own font size, wherever its declaration stands.
+  void fontSizeDeclarations(const std::vector<std::pair<std::string, std::string>>& declarations, Computed& c,
+                            const Computed& parent, double base) const {
     for (const auto& [property, value] : declarations) {
       if (property != "font-size") continue;
       if (const auto size = fontSizeProperty(value, parent.run.fontSize, base)) c.run.fontSize = *size;
     }
+  }
+
+  // Sets the background colour of a block (as its text block) or of an inline element's text. Through a
+  // transparent inline element the background behind it shows: the parent's run background.
+  static void setBackground(Computed& c, const Computed& parent, const graphics::Color& color) {
+    const std::optional<graphics::Color> own = color.alpha > 0 ? std::optional(color) : std::nullopt;
+    if (c.paragraph.display == Display::Block) c.blockBackground = own;
+    else c.run.background = own ? own : parent.run.background;
+  }
+
+  // A word of the background shorthand other than its colour: an image (url() or a generated one, none),
+  // a position, size, repeat, attachment or box. None of them is drawn, and no image is loaded.
+  static bool isBackgroundWord(std::string_view word) {
+    const std::string lowered = css::lower(word);
+    if (const size_t open = lowered.find('('); open != std::string::npos) {
+      const std::string_view function = std::string_view(lowered).substr(0, open);
+      return function == "url" || function.ends_with("gradient") || function.ends_with("image-set") ||
+             function == "cross-fade" || function == "image" || function == "element";
+    }
+    if (isOneOf(lowered, {"none", "repeat", "repeat-x", "repeat-y", "no-repeat", "space", "round", "scroll", "fixed",
+                          "local", "left", "right", "top", "bottom", "center", "border-box", "padding-box",
+                          "content-box", "text", "auto", "cover", "contain"}))
+      return true;
+    return css::parseLength(word).has_value();
+  }
+
+  // The background-color the background shorthand sets: the colour it gives (in its last layer), else
+  // the initial transparent; none for a value that is no background, which drops the declaration.
+  static std::optional<graphics::Color> backgroundShorthandColor(std::string_view value) {
+    std::optional<graphics::Color> color;
+    size_t i = 0;
+    while (i < value.size()) {
+      const char first = value[i];
+      if (first == ',' && color) return std::nullopt;  // a colour only in the last layer
+      if (first == ' ' || first == '\t' || first == '\n' || first == '\r' || first == '\f' || first == ',' || first == '/') {
+        ++i;
+        continue;
+      }
+      // A word ends at white space, "," or "/" outside parentheses and quotes.
+      size_t end = i;
+      int depth = 0;
+      while (end < value.size()) {
+        const char ch = value[end];
+        if (ch == '"' || ch == '\'') {
+          const size_t close = value.find(ch, end + 1);
+          if (close == std::string_view::npos) return std::nullopt;
+          end = close + 1;
+          continue;
+        }
+        if (ch == '(') ++depth;
+        else if (ch == ')' && --depth < 0) return std::nullopt;
+        else if (depth == 0 && (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == ',' || ch == '/')) break;
+        ++end;
+      }
+      if (depth != 0) return std::nullopt;
+      const std::string_view word = value.substr(i, end - i);
+      if (const auto parsed = parseColor(word)) {
+        if (color) return std::nullopt;
+        color = parsed;
+      } else if (!isBackgroundWord(word)) {
+        return std::nullopt;
+      }
+      i = end;
+    }
+    return color.value_or(graphics::Color::clear());
+  }
+
+  // Every declaration of a style but font-size (fontSizeDeclarations), over the tag's defaults in `c`
+  // and `own`. Of several declarations of one property the last valid one wins: every declaration sets
+  // its property outright (none adds to what an earlier one set), and an invalid one sets nothing.
+  void styleDeclarations(const std::vector<std::pair<std::string, std::string>>& declarations, Computed& c,
+                         const Computed& parent, double base, Decoration& own) const {
     BoxSides margin, padding;
     const std::string* decoration = nullptr;
     for (const auto& [property, value] : declarations) {
       if (property == "color") {
         if (auto color = parseColor(value)) c.run.color = *color;
-      } else if (property == "background-color" || property == "background") {
-        const auto color = parseColor(value);
-        if (!color) continue;
-        if (c.paragraph.display == Display::Block) c.blockBackground = color->alpha > 0 ? color : std::nullopt;
-        else c.run.background = color->alpha > 0 ? color : std::nullopt;
+      } else if (property == "background-color") {
+        if (const auto color = parseColor(value)) setBackground(c, parent, *color);
+      } else if (property == "background") {
+        if (const auto color = backgroundShorthandColor(value)) setBackground(c, parent, *color);
       } else if (property == "font-weight") {
         const std::string weight = css::lower(value);
         if (weight == "bold" || weight == "bolder") c.run.bold = true;
@@ -493,11 +590,10 @@ class Walker {
         lineHeight(value, c, base);
       }
     }
-    if (decoration != nullptr) {
+    if (decoration != nullptr) {  // the element's own lines: those it names (none for "none")
       const std::string lines = css::lower(*decoration);
-      if (lines.find("none") != std::string::npos) c.run.underline = c.run.strikethrough = false;
-      if (lines.find("underline") != std::string::npos) c.run.underline = true;
-      if (lines.find("line-through") != std::string::npos) c.run.strikethrough = true;
+      own.underline = lines.find("underline") != std::string::npos;
+      own.strikethrough = lines.find("line-through") != std::string::npos;
     }
     boxSpace(margin, padding, c, parent, base);
   }
@@ -950,7 +1046,7 @@ class Walker {
     const Computed& c = computedOf(parent);
     RunStyle style = c.run;
     if (innermostBlock().paragraph.preservesWhitespace) {
-      // (The parser has dropped the line feed right after the pre start tag; every other one stays.)
+      // (The parser has dropped the line feed right after a pre or listing start tag; every other one stays.)
       std::string normalized;
       for (char ch : content) normalized.push_back(ch == '\r' || ch == '\f' ? '\n' : ch);
       appendText(normalized, style);

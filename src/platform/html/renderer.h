@@ -1,17 +1,20 @@
 // HTML (UTF-8 bytes) to the renderer's attributed text.
 //
 // What it understands: the elements div p br span b strong i em u s strike sub sup font a img h1-h6 ul ol
-// li blockquote pre hr table tr td th iframe object center code tt kbd samp; the attributes style color
-// size face href src width height align; the CSS properties color, background-color (and a background
-// that is a colour), font-size, font-weight, font-style, font-family, text-decoration, text-align,
-// margin and padding (the shorthands and each side: left and right as indents, top and bottom as space
-// between blocks), line-height, width and height (images), the last valid declaration of a property
-// winning; lengths in the absolute units px,
-// pt, pc, in, cm, mm and q (by their CSS ratios to px; a bare number is px), em, rem and %; named, #rgb,
-// #rrggbb and rgb() colours; every named and numeric character reference. Other elements show their
-// content as plain inline text; head, title, script, style, template and the fallback content of object
-// show nothing. A br ends its line: alone in a block it makes one empty line, as a block's last one it
-// adds none.
+// li blockquote pre listing xmp plaintext hr table tr td th iframe object center code tt kbd samp; the
+// attributes style color size face href src width height align; the CSS properties color,
+// background-color and the background shorthand (its colour, the initial transparent when it gives none;
+// no image is loaded; an inline element's background lies behind its descendants' text, a block's
+// behind its text block), font-size, font-weight, font-style, font-family, text-decoration (an element's
+// lines propagate to its descendants, whose own value cannot remove them), text-align, margin and padding
+// (the shorthands and each side: left and right as indents, top and bottom as space between blocks),
+// line-height, width and height (images), the last valid declaration of a property winning; lengths in
+// the absolute units px, pt, pc, in, cm, mm and q (by their CSS ratios to px; a bare number is px), em
+// (of the element's own font size, also in the default spacing of its tag; of the parent's in font-size),
+// rem and %; named, #rgb, #rrggbb and rgb() colours; every named and numeric character reference. Other
+// elements show their content as plain inline text; head, title, script, style, template and the
+// fallback content of object show nothing. A br ends its line: alone in a block it makes one empty line,
+// as a block's last one it adds none.
 //
 // Safety: parsing never runs a script, never follows a link and never fetches anything: an image is
 // known only from a data: URL in the HTML itself (decoded within the image limits); every other image

@@ -1,15 +1,20 @@
 // Rules of HTML and CSS that notes depend on, each as a table of inputs and what the rule makes of them:
 // line boxes of br, CSS length units, inherited vertical-align of sub and sup, fixed-pitch faces, the
-// comment states of the tokenizer, legacy font sizes and the schemes of link and image URLs.
+// comment states of the tokenizer, legacy font sizes, the schemes of link and image URLs, propagated
+// text decorations, the em of default block spacing, the background shorthand, inline backgrounds behind
+// their children, where declarations end and preformatted elements.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/canvas.h"
+#include "platform/html/css.h"
 #include "platform/html/layout.h"
 #include "platform/html/renderer.h"
 
@@ -604,6 +609,222 @@ TEST(HtmlStandardRules, UrlParserSchemeDropsScriptAndDataUrls) {
   const auto linked = rendered("<a href=\"http://a.example/\"><img src=\"javascript:x\"></a>");
   EXPECT_TRUE(linked->attachments.empty());
   EXPECT_TRUE(linked->paragraphs.empty());
+}
+
+// CSS text decoration: decorations are not inherited but propagated to every in-flow descendant, whose
+// text they are drawn across. A descendant's own text-decoration (none included) sets only its own lines,
+// which add to those propagated; an element's own value replaces its own default (that of u, s or a link).
+TEST(HtmlStandardRules, CssTextDecorationsPropagateToDescendantsAndNoneRemovesNoAncestorLine) {
+  struct Case {
+    std::string html;
+    bool underline, strikethrough;  // of "x"
+  };
+  const std::vector<Case> cases = {
+      {"<u>a<span style=\"text-decoration:none\">x</span></u>", true, false},
+      {"<u><span style=\"text-decoration-line:none\">x</span></u>", true, false},
+      {"<s>a<span style=\"text-decoration:none\">x</span></s>", false, true},
+      {"<strike><b style=\"text-decoration:none\">x</b></strike>", false, true},
+      {"<del><i style=\"text-decoration:none\">x</i></del>", false, true},
+      {"<span style=\"text-decoration:underline\"><span style=\"text-decoration:none\">x</span></span>", true, false},
+      {"<div style=\"text-decoration:line-through\"><p style=\"text-decoration:none\">x</p></div>", false, true},
+      {"<a href=\"http://a.example/\"><span style=\"text-decoration:none\">x</span></a>", true, false},
+      {"<u><s style=\"text-decoration:none\">x</s></u>", true, false},
+      {"<s style=\"text-decoration:underline\">x</s>", true, false},
+      {"<u style=\"text-decoration:line-through\">x</u>", false, true},
+  };
+  for (const Case& c : cases) {
+    const RunStyle style = styleOf(*rendered(c.html), "x");
+    EXPECT_EQ(style.underline, c.underline) << c.html;
+    EXPECT_EQ(style.strikethrough, c.strikethrough) << c.html;
+  }
+
+  // Drawn: the ancestor's line runs on under the descendant, as if the descendant said nothing.
+  auto drawn = [](const std::string& text) {
+    const html::Layout layout(rendered(text), 200);
+    graphics::Canvas canvas(graphics::Size{200, std::ceil(layout.size().height)});
+    layout.draw(canvas, graphics::Point{0, 0});
+    return canvas.pngBytes();
+  };
+  EXPECT_EQ(drawn("<u>a<span style=\"text-decoration:none\">b</span></u>"), drawn("<u>ab</u>"));
+  EXPECT_NE(drawn("<u>ab</u>"), drawn("ab"));
+}
+
+// CSS values: em in an element's own box properties is the element's own computed font size (only in
+// font-size itself is it the parent's). The default spacing of p (0.5em below), h1-h6 (0.4em above and
+// below), pre, listing, xmp and blockquote (0.5em) and of a list outside lists (0.3em) is in that em,
+// whatever sets the size.
+TEST(HtmlStandardRules, CssEmOfDefaultBlockSpacingIsTheElementsOwnFontSize) {
+  struct Case {
+    std::string element;
+    double top, bottom;  // space above and below the element
+  };
+  const std::vector<Case> cases = {
+      {"<p style=\"font-size:24px\">x</p>", 0, 0.5 * 24 * 1.3},
+      {"<p style=\"font-size:2em\">x</p>", 0, kNoteTextSize},
+      {"<p style=\"font-size:xx-large\">x</p>", 0, 0.5 * 32 * 1.3},
+      {"<h1 style=\"font-size:10px\">x</h1>", 0.4 * 10 * 1.3, 0.4 * 10 * 1.3},
+      {"<h3 style=\"font-size:200%\">x</h3>", 0.4 * 2 * kNoteTextSize, 0.4 * 2 * kNoteTextSize},
+      {"<pre style=\"font-size:20px\">x</pre>", 0.5 * 20 * 1.3, 0.5 * 20 * 1.3},
+      {"<listing style=\"font-size:20px\">x</listing>", 0.5 * 20 * 1.3, 0.5 * 20 * 1.3},
+      {"<xmp style=\"font-size:20px\">x</xmp>", 0.5 * 20 * 1.3, 0.5 * 20 * 1.3},
+      {"<blockquote style=\"font-size:20px\">x</blockquote>", 0.5 * 20 * 1.3, 0.5 * 20 * 1.3},
+      {"<ul style=\"font-size:20px\"><li>x</li></ul>", 0.3 * 20 * 1.3, 0.3 * 20 * 1.3},
+      {"<ol style=\"font-size:10pt\"><li>x</li></ol>", 0.3 * 40 / 3 * 1.3, 0.3 * 40 / 3 * 1.3},
+  };
+  for (const Case& c : cases) {
+    const std::string html = "<div>a</div>" + c.element + "<div>b</div>";
+    const auto text = rendered(html);
+    EXPECT_EQ(text->paragraphs.size(), 3u) << html;
+    if (text->paragraphs.size() != 3) continue;
+    EXPECT_NEAR(text->paragraphs[1].style.spacingBefore, c.top, 1e-9) << html;
+    EXPECT_NEAR(text->paragraphs[2].style.spacingBefore, c.bottom, 1e-9) << html;
+  }
+}
+
+// CSS backgrounds: background is a shorthand that sets every background longhand, those it does not give
+// to their initial values (background-color's is transparent). So a background of none, an image or a
+// position after a background-color removes the colour, one with a colour sets it, and one that is no
+// background value is dropped. No image is loaded.
+TEST(HtmlStandardRules, CssBackgroundShorthandResetsTheColourItDoesNotGive) {
+  struct Case {
+    std::string style;
+    std::optional<graphics::Color> color;
+  };
+  const graphics::Color red = graphics::Color::fromRGBA8(255, 0, 0);
+  const graphics::Color blue = graphics::Color::fromRGBA8(0, 0, 255);
+  const std::vector<Case> cases = {
+      {"background-color:red;background:none", std::nullopt},
+      {"background-color:red;background:transparent", std::nullopt},
+      {"background-color:red;background:url(a.png)", std::nullopt},
+      {"background-color:red;background:URL( 'a b.png' ) no-repeat left top / 10px 20% fixed", std::nullopt},
+      {"background-color:red;background:linear-gradient(#fff, #000)", std::nullopt},
+      {"background-color:red;background:0 0", std::nullopt},
+      {"background:red;background:none", std::nullopt},
+      {"background-color:red;background:url(a.png) #00f", blue},
+      {"background-color:red;background:url(a.png), url(b.png) center blue", blue},
+      {"background-color:blue;background:rgb(255, 0, 0) none", red},
+      {"background-color:red;background:bogus", red},
+      {"background-color:red;background:url(a.png) bogus", red},
+      {"background-color:red;background:blue red", red},
+  };
+  for (const Case& c : cases) {
+    const auto block = rendered("<div style=\"" + c.style + "\">x</div>");
+    const std::optional<graphics::Color> blockColor =
+        block->blocks.empty() ? std::nullopt : std::optional(block->blocks[0].backgroundColor);
+    EXPECT_LE(block->blocks.size(), 1u) << c.style;
+    EXPECT_EQ(blockColor, c.color) << c.style;
+    const RunStyle inlineStyle = styleOf(*rendered("<span style=\"" + c.style + "\">x</span>"), "x");
+    EXPECT_EQ(inlineStyle.background, c.color) << c.style;
+  }
+}
+
+// CSS backgrounds: an inline box's background is painted behind all of its content, its descendants'
+// boxes included. Background is not inherited, but a descendant's box is transparent unless it gives
+// itself a colour, so the ancestor's shows through it; a descendant's own colour wins inside it. A block
+// in an inline element lies outside the inline's box, and a block's own background stays its text block's.
+TEST(HtmlStandardRules, CssBackgroundOfAnInlineBoxLiesBehindItsChildren) {
+  struct Case {
+    std::string html;
+    std::string word;
+    std::optional<graphics::Color> background;
+  };
+  const graphics::Color yellow = graphics::Color::fromRGBA8(255, 255, 0);
+  const graphics::Color red = graphics::Color::fromRGBA8(255, 0, 0);
+  const std::vector<Case> cases = {
+      {"<span style=\"background:yellow\">plain<b>bold</b></span>", "bold", yellow},
+      {"<span style=\"background-color:yellow\">plain<i>slanted</i> after</span>", "slanted", yellow},
+      {"<span style=\"background:yellow\"><b><i><u>deep</u></i></b></span>", "deep", yellow},
+      {"<span style=\"background:yellow\"><span style=\"color:red\">coloured</span></span>", "coloured", yellow},
+      {"<span style=\"background:yellow\"><a href=\"https://example.com/\">linked</a></span>", "linked", yellow},
+      {"<span style=\"background:yellow\"><sub>lowered</sub></span>", "lowered", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background:transparent\">through</span></span>", "through", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background-color:transparent\">through</span></span>", "through", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background:none\">through</span></span>", "through", yellow},
+      {"<span style=\"background:yellow\"><span style=\"background:red\"><b>own</b></span>after</span>", "own", red},
+      {"<span style=\"background:red\"><span style=\"background:yellow\">inner</span><b>outer</b></span>", "outer", red},
+      {"<div style=\"background:#00f\"><span style=\"background:yellow\">plain<b>bold</b></span></div>", "bold", yellow},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(styleOf(*rendered(c.html), c.word).background, c.background) << c.html;
+  }
+  // Guards of what stays: a block in a highlighted span has no run background, nor does the text of a
+  // block with a background, whose colour is its text block's alone.
+  EXPECT_EQ(styleOf(*rendered("<span style=\"background:yellow\">a<div>block</div></span>"), "block").background, std::nullopt);
+  const auto block = rendered("<div style=\"background:yellow\">plain<b>bold</b></div>");
+  EXPECT_EQ(styleOf(*block, "bold").background, std::nullopt);
+  ASSERT_EQ(block->blocks.size(), 1u);
+  EXPECT_EQ(block->blocks[0].backgroundColor, yellow);
+}
+
+// CSS syntax: a declaration ends at a ";" of its own level only; a ";" inside a function's parentheses
+// (an unquoted url's too), a bracket or brace block, or a string (its escapes included) belongs to the
+// value. A string, url or block left open runs on to the end of the text.
+TEST(HtmlStandardRules, CssSemicolonInsideAFunctionOrStringDoesNotEndTheDeclaration) {
+  using Declarations = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string style;
+    Declarations declarations;
+  };
+  const std::vector<Case> cases = {
+      {"background:url(data:image/png;base64,AAAA) red;color:blue",
+       {{"background", "url(data:image/png;base64,AAAA) red"}, {"color", "blue"}}},
+      {"background:URL( data:image/gif;base64,R0lG );color:blue", {{"background", "URL( data:image/gif;base64,R0lG )"}, {"color", "blue"}}},
+      {"background:url(\"a;b.png\")", {{"background", "url(\"a;b.png\")"}}},
+      {"background:url(it's;x.png)", {{"background", "url(it's;x.png)"}}},
+      {"background:url(x;color:red;)", {{"background", "url(x;color:red;)"}}},
+      {"font-family:\"a;b\";color:red", {{"font-family", "\"a;b\""}, {"color", "red"}}},
+      {"font-family:'a;b', serif", {{"font-family", "'a;b', serif"}}},
+      {"font-family:\"a\\\";b\";color:red", {{"font-family", "\"a\\\";b\""}, {"color", "red"}}},
+      {"x:f(g(;), [;], {;});color:red", {{"x", "f(g(;), [;], {;})"}, {"color", "red"}}},
+      {"x:f(];color:red)", {{"x", "f(];color:red)"}}},
+      {"font-family:\"a;color:red", {{"font-family", "\"a;color:red"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::css::parseDeclarations(c.style), c.declarations) << c.style;
+  }
+  // What the renderer makes of them: the colour after a data URL applies, the url's second half sets none.
+  const graphics::Color blue = graphics::Color::fromRGBA8(0, 0, 255);
+  EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(data:image/png;base64,AAAA) blue\">x</span>"), "x").background, blue);
+  EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(x;color:red;)\">x</span>"), "x").color, graphics::Color::black());
+}
+
+// HTML rendering: listing, plaintext, pre and xmp are blocks of preformatted monospace text (white space
+// kept, lines broken at line feeds) with pre's margins, and like pre their start tags close an open p.
+// xmp's content is raw text (markup and character references in it are text), as is everything after a
+// plaintext start tag; a line feed right after a listing start tag is dropped as after pre's, not after
+// xmp's or plaintext's.
+TEST(HtmlStandardRules, ListingPlaintextAndXmpArePreformattedLikePre) {
+  struct Case {
+    std::string html;
+    std::string sameAs;
+    std::string plainText;
+  };
+  const std::vector<Case> cases = {
+      {"<listing>a  b\n c</listing>", "<pre>a  b\n c</pre>", "a  b\n c"},
+      {"<listing>\na\n\nb</listing>", "<pre>\na\n\nb</pre>", "a\n\nb"},
+      {"<div>a</div><listing>b</listing><div>c</div>", "<div>a</div><pre>b</pre><div>c</div>", "a\nb\nc"},
+      {"<p>a<listing>b</listing>c</p>", "<p>a</p><pre>b</pre>c", "a\nb\nc"},
+      {"<xmp><b>a</b> &amp;  b</xmp>", "<pre>&lt;b&gt;a&lt;/b&gt; &amp;amp;  b</pre>", "<b>a</b> &amp;  b"},
+      {"<xmp>\na</xmp>", "<pre>\n\na</pre>", "\na"},
+      {"<p>a<xmp>b</xmp>c", "<p>a</p><pre>b</pre>c", "a\nb\nc"},
+      {"<XMP>a</xmp >b", "<pre>a</pre>b", "a\nb"},
+      {"<plaintext>a <b>b</b>\n</plaintext> &lt;", "<pre>a &lt;b&gt;b&lt;/b&gt;\n&lt;/plaintext&gt; &amp;lt;</pre>",
+       "a <b>b</b>\n</plaintext> &lt;"},
+      {"<plaintext>\na", "<pre>\n\na</pre>", "\na"},
+  };
+  for (const Case& c : cases) {
+    const auto text = rendered(c.html);
+    EXPECT_EQ(text->plainText(), c.plainText) << testing::PrintToString(c.html);
+    EXPECT_NEAR(heightOf(c.html), heightOf(c.sameAs), 0.01) << testing::PrintToString(c.html);
+  }
+  for (const char* element : {"listing", "xmp", "plaintext"}) {
+    const std::string html = std::string("<") + element + ">x  y";
+    const auto text = rendered(html);
+    ASSERT_EQ(text->paragraphs.size(), 1u) << element;
+    EXPECT_TRUE(text->paragraphs[0].style.preservesWhitespace) << element;
+    EXPECT_NE(styleOf(*text, "x").fontFamily.find("DejaVu Sans Mono"), std::string::npos) << element;
+    EXPECT_TRUE(styleOf(*text, "x").monospace) << element;
+  }
 }
 
 }  // namespace
