@@ -106,6 +106,12 @@ void BM_KeyPressToTextDidChange(benchmark::State& state) {
   }
   view->enableEditing();
   view->contentField()->focus();
+  // The focus ends with a report of its selection's style. Taken for a key's, it would end the first
+  // round early, and every later key would meet the page still busy with its predecessor's reports.
+  if (!runUntil([&] { return styleReports > 0; })) {
+    state.SkipWithError("the focus was not reported");
+    return;
+  }
   for (auto _ : state) {
     const int before = changes;
     const int stylesBefore = styleReports;
