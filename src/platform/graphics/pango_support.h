@@ -16,7 +16,9 @@
 namespace graphics::detail {
 
 // Pango's shared objects (the context, its font map) are not thread-safe: hold this lock while any
-// pango object made from the shared context is created, used or freed.
+// pango object made from the shared context is created, used or freed. A main thread waiting for it goes
+// before every other thread (so a frame never waits for a long layout in the background, only for the
+// piece of it under way); hold it for short pieces of work.
 std::unique_lock<std::mutex> lockPango();
 // The one pango context, metric hinting off. REQUIRES: the pango lock.
 PangoContext* sharedPangoContext();

@@ -1,10 +1,13 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/main_thread.h"
 #include "platform/graphics/pango_support.h"
 
 namespace graphics {
@@ -18,9 +21,28 @@ std::mutex& pangoMutex() {
   return mutex;
 }
 
+// The main thread goes first: background work (a long note laid out for its height) takes the lock
+// again right after each paragraph, and a plain mutex would let it do so paragraph after paragraph while
+// the main thread waits to draw a frame. While the main thread waits, other threads wait behind it.
+std::atomic<int> mainThreadWaiting{0};
+std::condition_variable& mainThreadDone() {
+  static std::condition_variable done;
+  return done;
+}
+
 }  // namespace
 
-std::unique_lock<std::mutex> lockPango() { return std::unique_lock<std::mutex>(pangoMutex()); }
+std::unique_lock<std::mutex> lockPango() {
+  if (foundation::onMainThread()) {
+    mainThreadWaiting.fetch_add(1);
+    std::unique_lock<std::mutex> lock(pangoMutex());
+    if (mainThreadWaiting.fetch_sub(1) == 1) mainThreadDone().notify_all();
+    return lock;
+  }
+  std::unique_lock<std::mutex> lock(pangoMutex());
+  mainThreadDone().wait(lock, [] { return mainThreadWaiting.load() == 0; });
+  return lock;
+}
 
 // Metric hinting is off so that measured widths are exact fractions that do not depend on the device
 // transform.
@@ -130,7 +152,7 @@ LineExtents lineExtents(PangoLayout* layout) {
 }  // namespace
 
 PangoText::PangoText(std::string_view text, const Font& font, const TextLayout& layout, TextAlignment alignment)
-    : lock_(pangoMutex()), layout_(pango_layout_new(sharedPangoContext())), empty_(text.empty()) {
+    : lock_(lockPango()), layout_(pango_layout_new(sharedPangoContext())), empty_(text.empty()) {
   pango_layout_set_text(layout_, text.data(), int(text.size()));
   FontDescription description = describe(font);
   pango_layout_set_font_description(layout_, description.get());
@@ -138,7 +160,7 @@ PangoText::PangoText(std::string_view text, const Font& font, const TextLayout& 
 }
 
 PangoText::PangoText(const AttributedText& text, const TextLayout& layout, TextAlignment alignment)
-    : lock_(pangoMutex()), layout_(pango_layout_new(sharedPangoContext())) {
+    : lock_(lockPango()), layout_(pango_layout_new(sharedPangoContext())) {
   const std::string plain = text.plainText();
   empty_ = plain.empty();
   pango_layout_set_text(layout_, plain.data(), int(plain.size()));
