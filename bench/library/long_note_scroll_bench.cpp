@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bench_data.h"
+#include "typical_note.h"
 #include "library/detail_cell.h"
 #include "library/detail_vc.h"
 #include "library/note_text_heights.h"
@@ -39,6 +40,8 @@
 
 namespace {
 
+using bench::typicalNote;
+
 constexpr const char* kUser = "user-1";
 constexpr const char* kSet = "1773000000";
 constexpr const char* kFloorSet = "1773000001";  // the same notes, the long one a typical note
@@ -54,19 +57,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 double millisecondsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-// 300 Chinese characters in ten runs, bold, coloured and plain, as the editor writes a note (no picture:
-// nothing is fetched).
-std::string typicalNote(int i) {
-  const std::string sentence = "光合作用是植物利用光能把二氧化碳和水合成有机物并释放氧气的过程";  // 30 characters
-  std::string html = "<div>第" + std::to_string(i) + "题：";
-  for (int run = 0; run < 10; ++run) {
-    if (run % 3 == 0) html += "<b>" + sentence + "</b>";
-    else if (run % 3 == 1) html += "<span style=\"color:#d0021b\">" + sentence + "</span>";
-    else html += sentence;
-  }
-  return html + "</div>";
 }
 
 std::string longNote() {

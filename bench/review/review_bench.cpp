@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench_data.h"
+#include "typical_note.h"
 #include "editor/pv_image_cache.h"
 #include "model/data_model.h"
 #include "model/memo.h"
@@ -35,23 +36,12 @@
 
 namespace {
 
+using bench::typicalNote;
+
 constexpr int kNotes = 2000;
 constexpr const char* kUser = "user-1";
 constexpr const char* kSet = "set-1";
 constexpr const char* kPictureKey = "202603/memo/5baa61e4c9b93f3f0682250b6cf8331b7ee68fd8.jpg";
-
-// As the editor writes a note: 300 characters in ten runs, bold, coloured and plain, with a picture.
-std::string typicalNote(int i, const std::string& pictureUrl) {
-  const std::string sentence = "光合作用是植物利用光能把二氧化碳和水合成有机物并释放氧气的过程";  // 30 characters
-  std::string html = "<div>第" + std::to_string(i) + "题：";
-  for (int run = 0; run < 10; ++run) {
-    if (run % 3 == 0) html += "<b>" + sentence + "</b>";
-    else if (run % 3 == 1) html += "<span style=\"color:#d0021b\">" + sentence + "</span>";
-    else html += sentence;
-    if (run == 4) html += "</div><div><img src=\"" + pictureUrl + "\" width=\"320\" height=\"240\"></div><div>";
-  }
-  return html + "</div>";
-}
 
 // A data folder with the user, the set and its notes, and the picture in the image store's memory.
 void setUp() {
