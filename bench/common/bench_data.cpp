@@ -205,6 +205,14 @@ void removeScratch() {
   std::filesystem::remove_all(scratch(), ignored);
 }
 
+void runBenchmarksOnTheStore(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  store::cleanUp();
+  removeScratch();
+}
+
 namespace {
 
 std::string nameOf(const benchmark::BenchmarkReporter::Run& run) {

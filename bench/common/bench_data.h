@@ -61,6 +61,10 @@ std::filesystem::path scratch();
 std::filesystem::path scratchFolder(const std::string& name);
 void removeScratch();
 
+// The main of a benchmark program on the store: runs the benchmarks the command line names, then closes
+// the store and removes scratch().
+void runBenchmarksOnTheStore(int argc, char** argv);
+
 // Fixes the allocator's thresholds for the whole run (call first in main): glibc otherwise moves its mmap
 // threshold as blocks are freed and trims the heap when its top is free, so a benchmark's figures would
 // depend on what the benchmarks before it allocated and freed. With these, every case, store and floor

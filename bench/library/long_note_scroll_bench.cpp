@@ -229,10 +229,6 @@ BENCHMARK(BM_OpenLongNoteCard_Floor)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  store::cleanUp();
-  bench::removeScratch();
+  bench::runBenchmarksOnTheStore(argc, argv);
   return 0;
 }

@@ -194,11 +194,7 @@ BENCHMARK(BM_OpenSet_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  store::cleanUp();
-  bench::removeScratch();
+  bench::runBenchmarksOnTheStore(argc, argv);
   std::printf("targets: search at most 1.5x its floor; opening the set of %d notes below 100 ms\n", kBigSet);
   return 0;
 }

@@ -53,6 +53,16 @@ std::shared_ptr<SettingVC> openSettings(HomeScreenEnvironment& env) {
   return settings;
 }
 
+// The feedback screen, opened from the "⋯" menu of `home`, the home screen shown.
+std::shared_ptr<ContractusVC> openFeedback(HomeScreenEnvironment& env, MainPageVC& home) {
+  env.ui().tap(*home.moreButton());
+  env.ui().tap(*home.feedbackItem());
+  env.ui().advance(0.5);
+  auto feedback = std::dynamic_pointer_cast<ContractusVC>(env.topScreen());
+  EXPECT_TRUE(feedback);
+  return feedback;
+}
+
 std::string overlayStatus() {
   auto overlay = ui::ProgressOverlay::current();
   return overlay ? overlay->status() : "";
@@ -130,10 +140,7 @@ TEST_F(SettingsScreenTest, ReminderCheckBoxTogglesTheFlagAndItsImage) {
 // stay above the keyboard, and the text must still start at the top while it is short.
 TEST_F(SettingsScreenTest, FeedbackMessageKeepsTheTypedLineAboveTheKeyboard) {
   auto home = env_.showHome();
-  ui().tap(*home->moreButton());
-  ui().tap(*home->feedbackItem());
-  ui().advance(0.5);
-  auto feedback = std::dynamic_pointer_cast<ContractusVC>(env_.topScreen());
+  auto feedback = openFeedback(env_, *home);
   ASSERT_TRUE(feedback);
   const auto& message = feedback->contentTV();
   ui().tap(*message);
@@ -319,10 +326,7 @@ TEST_F(SettingsSyncTest, SyncWaitsForTheRepliesWithoutHoldingTheScreen) {
 
 TEST_F(SettingsSyncTest, FeedbackIsSentOnceAndRefusedWhenAFieldIsEmpty) {
   auto home = env_.showHome();
-  ui().tap(*home->moreButton());
-  ui().tap(*home->feedbackItem());
-  ui().advance(0.5);
-  auto feedback = std::dynamic_pointer_cast<ContractusVC>(env_.topScreen());
+  auto feedback = openFeedback(env_, *home);
   ASSERT_TRUE(feedback);
 
   // Empty contact or message: refused with a toast, nothing sent.
