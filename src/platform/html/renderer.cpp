@@ -482,11 +482,22 @@ class Walker {
     }
   }
 
-  // Sets the background colour of a block (as its text block) or of an inline element's text. Through a
-  // transparent inline element the background behind it shows: the parent's run background.
+  // `over` painted over `under` (source-over, straight alpha).
+  static graphics::Color paintedOver(const graphics::Color& over, const graphics::Color& under) {
+    const double alpha = over.alpha + under.alpha * (1 - over.alpha);
+    if (alpha <= 0) return graphics::Color::clear();
+    auto channel = [&](double a, double b) { return (a * over.alpha + b * under.alpha * (1 - over.alpha)) / alpha; };
+    return graphics::Color{channel(over.red, under.red), channel(over.green, under.green), channel(over.blue, under.blue), alpha};
+  }
+
+  // Sets the background colour of a block (as its text block) or of an inline element's text. An inline
+  // element's background is painted over the background behind it, the parent's run background: through
+  // a transparent one that shows unchanged, with a translucent one it blends. (A block's text block is
+  // drawn under the blocks and runs inside it, which blend with it as they are drawn.)
   static void setBackground(Computed& c, const Computed& parent, const graphics::Color& color) {
     const std::optional<graphics::Color> own = color.alpha > 0 ? std::optional(color) : std::nullopt;
     if (c.paragraph.display == Display::Block) c.blockBackground = own;
+    else if (own && parent.run.background && own->alpha < 1) c.run.background = paintedOver(*own, *parent.run.background);
     else c.run.background = own ? own : parent.run.background;
   }
 

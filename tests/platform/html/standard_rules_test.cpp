@@ -756,6 +756,47 @@ TEST(HtmlStandardRules, CssBackgroundOfAnInlineBoxLiesBehindItsChildren) {
   EXPECT_EQ(block->blocks[0].backgroundColor, yellow);
 }
 
+// CSS backgrounds and compositing: a box's background is painted over whatever lies behind it, its
+// ancestors' backgrounds included, so a translucent one blends with them (source-over) instead of
+// replacing them, whether the ancestor is an inline box or a block.
+TEST(HtmlStandardRules, CssTranslucentBackgroundIsPaintedOverItsAncestorsBackground) {
+  struct Case {
+    std::string html;
+    double x;  // where the inner box's background lies, a point to the right of the text's left edge
+    graphics::Rgba8 pixel;
+  };
+  const std::string blank = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+  const std::string translucentRed = "<span style=\"background:rgba(255,0,0,.3)\">" + blank + "</span>";
+  const std::vector<Case> cases = {
+      {"<span style=\"background:yellow\">" + translucentRed + "</span>", 10, {255, 179, 0, 255}},
+      {"<span style=\"background-color:#00f\"><b>" + translucentRed + "</b></span>", 10, {77, 0, 179, 255}},
+      {"<span style=\"background:yellow\"><span style=\"background:rgba(0,0,255,.5)\">" + translucentRed +
+           "</span></span>",
+       10, {166, 89, 89, 255}},
+      {"<div style=\"background:yellow\">" + translucentRed + "</div>", 16, {255, 179, 0, 255}},
+      {"<div style=\"background:yellow\"><div style=\"background:rgba(255,0,0,.3)\">" + blank + "</div></div>", 8,
+       {255, 179, 0, 255}},
+      {"<span style=\"background:yellow\"><span style=\"background:#f00\">" + blank + "</span></span>", 10, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    const html::Layout layout(rendered(c.html), 200);
+    graphics::Canvas canvas(graphics::Size{200, std::ceil(layout.size().height)});
+    canvas.fillRect(graphics::Rect(0, 0, 200, std::ceil(layout.size().height)), graphics::Color::white());
+    layout.draw(canvas, graphics::Point{0, 0});
+    const graphics::Rgba8 drawn = canvas.snapshot()->pixelAt(int(c.x), int(layout.size().height / 2));
+    EXPECT_NEAR(drawn.red, c.pixel.red, 2) << c.html;
+    EXPECT_NEAR(drawn.green, c.pixel.green, 2) << c.html;
+    EXPECT_NEAR(drawn.blue, c.pixel.blue, 2) << c.html;
+  }
+  // The run carries the colour its background and those behind it make together.
+  const auto blended = styleOf(*rendered("<span style=\"background:yellow\">" + translucentRed + "</span>"), "\xC2\xA0").background;
+  ASSERT_TRUE(blended.has_value());
+  EXPECT_NEAR(blended->red, 1, 1e-9);
+  EXPECT_NEAR(blended->green, 0.7, 1e-9);
+  EXPECT_NEAR(blended->blue, 0, 1e-9);
+  EXPECT_NEAR(blended->alpha, 1, 1e-9);
+}
+
 // CSS syntax: a declaration ends at a ";" of its own level only; a ";" inside a function's parentheses
 // (an unquoted url's too), a bracket or brace block, or a string (its escapes included) belongs to the
 // value. A string, url or block left open runs on to the end of the text.
