@@ -829,6 +829,70 @@ TEST(HtmlStandardRules, CssSemicolonInsideAFunctionOrStringDoesNotEndTheDeclarat
   EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(x;color:red;)\">x</span>"), "x").color, graphics::Color::black());
 }
 
+// CSS syntax: comments ("/*" to the next "*/", or to the end of the text) are no tokens: they may stand
+// anywhere between tokens, between declarations and inside values, and separate the tokens around
+// them. Inside a string or an unquoted url "/*" is text, and a comment does not end inside a string.
+TEST(HtmlStandardRules, CssCommentsAreDroppedWhereverTheyStandOutsideStringsAndUrls) {
+  using Declarations = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string style;
+    Declarations declarations;
+  };
+  const std::vector<Case> cases = {
+      {"/* note */color:red", {{"color", "red"}}},
+      {"color:red;/* background:blue; */font-weight:bold", {{"color", "red"}, {"font-weight", "bold"}}},
+      {"color:/* c */red", {{"color", "red"}}},
+      {"color:red/* c */;background:blue", {{"color", "red"}, {"background", "blue"}}},
+      {"color /* c */ : red", {{"color", "red"}}},
+      {"margin:1px/**/2px", {{"margin", "1px 2px"}}},
+      {"color:red;/* a; b: c", {{"color", "red"}}},
+      {"color:red;/* \"*/font-weight:bold", {{"color", "red"}, {"font-weight", "bold"}}},
+      {"font-family:\"a /* b */ c\"", {{"font-family", "\"a /* b */ c\""}}},
+      {"font-family:\"a /* b\";color:red", {{"font-family", "\"a /* b\""}, {"color", "red"}}},
+      {"background:url(a/*b*/.png)", {{"background", "url(a/*b*/.png)"}}},
+      {"color:red /* ! */ !important", {{"color", "red"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::css::parseDeclarations(c.style), c.declarations) << c.style;
+  }
+  // What the renderer makes of them: a commented-out declaration sets nothing.
+  const RunStyle styled = styleOf(*rendered("<span style=\"/* bold */color:/* c */blue;/*font-style:italic;*/\">x</span>"), "x");
+  EXPECT_EQ(styled.color, graphics::Color::fromRGBA8(0, 0, 255));
+  EXPECT_FALSE(styled.italic);
+}
+
+// CSS syntax: a declaration is important when its value ends in "!" and the identifier "important"
+// (any case, white space or comments between); they are then no part of the value. A "!" elsewhere,
+// inside a string or a url among them, belongs to the value, and a value left with one is invalid.
+TEST(HtmlStandardRules, CssImportantIsOnlyABangAndImportantEndingTheValue) {
+  using Declarations = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string style;
+    Declarations declarations;
+  };
+  const std::vector<Case> cases = {
+      {"color:red !important", {{"color", "red"}}},
+      {"color:red!IMPORTANT", {{"color", "red"}}},
+      {"color:red ! important ", {{"color", "red"}}},
+      {"font-family:\"a!important b\", serif", {{"font-family", "\"a!important b\", serif"}}},
+      {"font-family:\"a!b\" !important;color:red", {{"font-family", "\"a!b\""}, {"color", "red"}}},
+      {"font-family:'Wow!', serif", {{"font-family", "'Wow!', serif"}}},
+      {"background:url(a!important.png) red", {{"background", "url(a!important.png) red"}}},
+      {"background:url(a!b.png) !important", {{"background", "url(a!b.png)"}}},
+      {"color:red !ie", {{"color", "red !ie"}}},
+      {"color:red !important x", {{"color", "red !important x"}}},
+      {"color:red !importantx", {{"color", "red !importantx"}}},
+      {"color:!important", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::css::parseDeclarations(c.style), c.declarations) << c.style;
+  }
+  // What the renderer makes of them: the family named in the string is used whole, and an invalid
+  // value sets nothing.
+  EXPECT_EQ(styleOf(*rendered("<span style=\"font-family:'Ma!gic', serif\">x</span>"), "x").fontFamily.rfind("Magic, ", 0), 0u);
+  EXPECT_EQ(styleOf(*rendered("<span style=\"color:blue;color:red !ie\">x</span>"), "x").color, graphics::Color::fromRGBA8(0, 0, 255));
+}
+
 // HTML rendering: listing, plaintext, pre and xmp are blocks of preformatted monospace text (white space
 // kept, lines broken at line feeds) with pre's margins, and like pre their start tags close an open p.
 // xmp's content is raw text (markup and character references in it are text), as is everything after a
