@@ -104,9 +104,10 @@ struct Attachment {
 };
 
 // A block element with a background colour. It spans the paragraphs [firstParagraph, endParagraph)
-// (a block's paragraphs are always consecutive; blocks nest), between its own left and right edges, and
-// reaches `padding` beyond its first paragraph's text above and its last paragraph's text below (its
-// paragraphs are indented by the padding on both sides).
+// (a block's paragraphs are always consecutive; blocks nest), between its own left and right edges (its
+// paragraphs are indented by its padding on both sides), and reaches `paddingTop` above its first
+// paragraph's text and `paddingBottom` below its last one's: the space inside its edges (its padding and
+// the margins of what it holds), which is part of the space above its first paragraph and below its last.
 struct TextBlock {
   graphics::Color backgroundColor;
   size_t firstParagraph = 0;
@@ -115,7 +116,8 @@ struct TextBlock {
   double tailIndent = 0;
   double headIndentFraction = 0;  // as in ParagraphStyle
   double tailIndentFraction = 0;
-  double padding = 0;
+  double paddingTop = 0;
+  double paddingBottom = 0;
 };
 
 struct AttributedString {

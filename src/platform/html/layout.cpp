@@ -373,7 +373,8 @@ void Layout::step() {
   }
 }
 
-// Text blocks: from their first paragraph's top to their last one's bottom, padded. A block is placed
+// Text blocks: from their first paragraph's top to their last one's bottom, with the space inside their
+// edges above and below. A block is placed
 // (in the text's order, so that an inner block is drawn over its outer one) once its first paragraph
 // is laid out, and grows with the paragraphs laid out after `from` until they are all laid out.
 void Layout::placeBlocks(size_t from) {
@@ -396,7 +397,8 @@ void Layout::placeBlocks(size_t from) {
       open.top = std::min(open.top, paragraphTop_[p]);
       open.bottom = std::max(open.bottom, paragraphBottom_[p]);
     }
-    placed.frame = Rect(placed.frame.x(), open.top - block.padding, placed.frame.width(), open.bottom - open.top + 2 * block.padding);
+    placed.frame = Rect(placed.frame.x(), open.top - block.paddingTop, placed.frame.width(),
+                        open.bottom - open.top + block.paddingTop + block.paddingBottom);
     if (end == block.endParagraph) {
       open = openBlocks_.back();
       openBlocks_.pop_back();

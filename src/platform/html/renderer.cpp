@@ -790,8 +790,8 @@ class Walker {
     Computed& c = computedOf(index);
     const std::string& name = node(index).name;
     pendingSpacing_ = std::max(pendingSpacing_, c.marginTop);
-    keepSpacing(c.paddingTop);
     BlockContext block{index};
+    if (!c.blockBackground) keepSpacing(c.paddingTop);
     if (c.blockBackground) {
       block.textBlock = int(out_.blocks.size());
       TextBlock made;
@@ -802,9 +802,12 @@ class Walker {
       made.tailIndent = c.paragraph.tailIndent - kBlockPadding - c.paddingTail;
       made.headIndentFraction = c.paragraph.headIndentFraction - c.paddingHeadFraction;
       made.tailIndentFraction = c.paragraph.tailIndentFraction - c.paddingTailFraction;
-      made.padding = kBlockPadding;
       out_.blocks.push_back(made);
-      pendingSpacing_ += kBlockPadding;
+      // The block's top edge lies below the margins met so far (they collapse no further) and above its
+      // padding (and the margins of what it holds), which its background covers.
+      keepSpacing(0, true);
+      openingBlocks_.push_back(OpeningBlock{size_t(block.textBlock), keptSpacing_});
+      keepSpacing(c.paddingTop + kBlockPadding);
     }
     blocks_.push_back(block);
     if (name == "ul" || name == "ol") {
@@ -830,7 +833,14 @@ class Walker {
     flush();
     const std::string& name = node(index).name;
     const Computed& c = computedOf(index);
-    keepSpacing(c.paddingBottom);
+    const bool hasTextBlock = !blocks_.empty() && blocks_.back().textBlock >= 0;
+    if (hasTextBlock) {
+      // Up to the block's bottom edge: the trailing margins of what it holds, then its padding.
+      keepSpacing(0, true);
+      keepSpacing(c.paddingBottom + kBlockPadding);
+    } else {
+      keepSpacing(c.paddingBottom);
+    }
     if (name == "ul" || name == "ol") {
       if (!lists_.empty()) lists_.pop_back();
     } else if (name == "table") {
@@ -844,10 +854,12 @@ class Walker {
       if (block.textBlock >= 0) {
         TextBlock& made = out_.blocks[size_t(block.textBlock)];
         made.endParagraph = out_.paragraphs.size();
-        pendingSpacing_ += kBlockPadding;
+        // All that was kept since its last paragraph lies inside it.
+        made.paddingBottom = keptSpacing_;
         // An empty block draws nothing; blocks nested in it were empty too and are gone already.
         if (made.endParagraph == made.firstParagraph && size_t(block.textBlock) + 1 == out_.blocks.size()) {
           out_.blocks.pop_back();
+          std::erase_if(openingBlocks_, [&](const OpeningBlock& opening) { return opening.block == size_t(block.textBlock); });
         }
       }
     }
@@ -937,17 +949,20 @@ class Walker {
   }
 
   // The space before the next paragraph: what padding kept, then the margins met since, collapsed to
-  // the largest.
+  // the largest. The text blocks that start with the paragraph reach up to their top edges in it.
   double takeSpacing(double atLeast) {
     const double spacing = keptSpacing_ + std::max(pendingSpacing_, atLeast);
+    for (const OpeningBlock& opening : openingBlocks_) out_.blocks[opening.block].paddingTop = spacing - opening.keptAbove;
+    openingBlocks_.clear();
     keptSpacing_ = pendingSpacing_ = 0;
     return spacing;
   }
 
-  // A padding between margins: the margins before it no longer collapse with those after it.
-  void keepSpacing(double padding) {
-    if (padding <= 0) return;
-    keptSpacing_ += pendingSpacing_ + padding;
+  // A padding between margins: the margins before it no longer collapse with those after it. A block's
+  // edge (`edge`) separates them too, without padding.
+  void keepSpacing(double padding, bool edge = false) {
+    if (padding <= 0 && !edge) return;
+    keptSpacing_ += pendingSpacing_ + std::max(0.0, padding);
     pendingSpacing_ = 0;
   }
 
@@ -1094,6 +1109,12 @@ class Walker {
   int nextRow_ = 0;
   double pendingSpacing_ = 0;  // margins, collapsing: the largest counts
   double keptSpacing_ = 0;     // margins and padding that padding keeps apart, added up
+  // Text blocks whose first paragraph is still to come, with the space kept above their top edges.
+  struct OpeningBlock {
+    size_t block;
+    double keptAbove;
+  };
+  std::vector<OpeningBlock> openingBlocks_;
   bool pendingSpace_ = false;
   bool atLineStart_ = true;
   RunStyle pendingSpaceStyle_;

@@ -474,6 +474,50 @@ TEST(HtmlStandardRules, CssMarginAndPaddingShorthandsSetTopRightBottomLeft) {
   EXPECT_NEAR(filled->paragraphs.at(0).style.headIndent, 4 + 20 + 6, 1e-9);
 }
 
+// CSS box model: a block's background covers its padding box, so its top and bottom padding lie inside
+// the background, its margins outside. Padding keeps the margins of what the block holds from collapsing
+// with its own: they lie inside too. (A block with a background has 6 points of padding of its own on
+// every side besides what its style gives.)
+TEST(HtmlStandardRules, CssBackgroundCoversTheTopAndBottomPadding) {
+  struct Case {
+    std::string style;
+    std::string content;
+    double marginTop, marginBottom;  // outside the background
+    double insideTop, insideBottom;  // between the background's edges and the content's line
+  };
+  const std::vector<Case> cases = {
+      {"padding:20px 0", "x", 0, 0, 26, 26},
+      {"padding-top:10px", "x", 0, 0, 16, 6},
+      {"padding-bottom:10px", "x", 0, 0, 6, 16},
+      {"margin:8px 0;padding:4px 0 12px", "x", 8, 8, 10, 18},
+      {"padding-top:4px", "<div style=\"margin-top:10px\">x</div>", 0, 0, 20, 6},
+      {"", "<p>x</p>", 0, 0, 6, 6 + 0.5 * kNoteTextSize},
+      {"margin-top:10px", "<div style=\"margin-top:30px\">x</div>", 10, 0, 36, 6},
+      {"padding:2px 0", "<div style=\"padding:3px 0\">x</div>", 0, 0, 11, 11},
+  };
+  const double line = heightOf("<div>a</div>");
+  for (const Case& c : cases) {
+    const std::string html = "<div>a</div><div style=\"background:#ff0;" + c.style + "\">" + c.content + "</div><div>b</div>";
+    const html::Layout layout(rendered(html), 300);
+    ASSERT_EQ(layout.blocks().size(), 1u) << html;
+    const graphics::Rect frame = layout.blocks()[0].frame;
+    EXPECT_NEAR(frame.minY(), line + c.marginTop, 0.01) << html;
+    EXPECT_NEAR(layout.size().height - frame.maxY(), line + c.marginBottom, 0.01) << html;
+    EXPECT_NEAR(frame.height(), c.insideTop + line + c.insideBottom, 0.01) << html;
+  }
+  // Nested blocks with backgrounds: the inner one's margin lies inside the outer one, the inner one's
+  // padding inside both.
+  const html::Layout nested(
+      rendered("<div style=\"background:#ff0\"><div style=\"background:#0ff;margin-top:5px;padding-top:7px\">x</div></div>"), 300);
+  ASSERT_EQ(nested.blocks().size(), 2u);
+  EXPECT_NEAR(nested.blocks()[0].frame.minY(), 0, 0.01);
+  EXPECT_NEAR(nested.blocks()[1].frame.minY(), 6 + 5, 0.01);
+  EXPECT_NEAR(nested.blocks()[1].frame.maxY() + 6, nested.blocks()[0].frame.maxY(), 0.01);
+  EXPECT_NEAR(nested.blocks()[1].frame.height(), 7 + 6 + line + 6, 0.01);
+  // The last block's bottom padding is part of the text's height.
+  EXPECT_NEAR(heightOf("<div style=\"background:#ff0;padding:10px 0\">x</div>"), 16 + line + 16, 0.01);
+}
+
 // CSS line-height: a bare number is a multiple of the font's line height, inherited as that number; a
 // length is a fixed height, em and % of the element's own font size, and nested blocks inherit the
 // height it computes to (not the em or %).
