@@ -46,6 +46,20 @@ struct Run {
   RunStyle style;
 };
 
+// A vertical space that depends on the width W the text is laid out for: a percentage margin or padding
+// is of its containing block's width, itself a fixed part and a fraction of W. It is the sum of its
+// groups, each the largest of its terms (margins that collapse), a term being max(0, fixed + fraction * W).
+struct WidthSpace {
+  struct Term {
+    double fixed = 0;
+    double fraction = 0;
+    bool operator==(const Term&) const = default;
+  };
+  std::vector<std::vector<Term>> groups;
+  double at(double width) const;
+  bool operator==(const WidthSpace&) const = default;
+};
+
 enum class TextAlignment { Left, Center, Right, Justify };
 enum class Display { Inline, Block };
 
@@ -59,6 +73,8 @@ struct ParagraphStyle {
   double headIndentFraction = 0;
   double tailIndentFraction = 0;
   double spacingBefore = 0;    // space above the paragraph
+  // The part of the space above that depends on the laid-out width (AttributedString::widthSpaces), or -1.
+  int widthSpacingBefore = -1;
   // Line height: a minimum and a maximum (0: none); when both are set and equal, every line is exactly
   // that high. Otherwise a multiple of the font's natural line height (0: natural).
   double minimumLineHeight = 0;
@@ -118,6 +134,9 @@ struct TextBlock {
   double tailIndentFraction = 0;
   double paddingTop = 0;
   double paddingBottom = 0;
+  // The parts of those that depend on the laid-out width (AttributedString::widthSpaces), or -1.
+  int widthPaddingTop = -1;
+  int widthPaddingBottom = -1;
 };
 
 struct AttributedString {
@@ -125,11 +144,14 @@ struct AttributedString {
   std::vector<Attachment> attachments;
   std::vector<Link> links;
   std::vector<TextBlock> blocks;
+  std::vector<WidthSpace> widthSpaces;  // the parts of spaces that depend on the laid-out width
   graphics::Color linkColor = graphics::Color::black();
   graphics::Color highlightedLinkColor = graphics::Color::black();
 
   // The paragraphs' texts joined by "\n" (attachments as U+FFFC).
   std::string plainText() const;
+  // `fixed` and the width space `widthSpace` (-1: none) at the laid-out width `width`, at least 0.
+  double space(double fixed, int widthSpace, double width) const;
   bool empty() const { return paragraphs.empty(); }
 };
 

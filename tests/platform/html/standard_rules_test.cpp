@@ -518,6 +518,41 @@ TEST(HtmlStandardRules, CssBackgroundCoversTheTopAndBottomPadding) {
   EXPECT_NEAR(heightOf("<div style=\"background:#ff0;padding:10px 0\">x</div>"), 16 + line + 16, 0.01);
 }
 
+// CSS box model: a percentage margin or padding, top and bottom too, is of the containing block's width
+// (the laid-out width less the indents of the blocks around), so the space it makes grows with the
+// width; it collapses with other margins as a length does.
+TEST(HtmlStandardRules, CssVerticalPercentageMarginsAreOfTheContainingBlocksWidth) {
+  struct Case {
+    std::string html;      // three lines: a, x and b
+    double at300, at200;   // the space between them at the widths 300 and 200
+  };
+  const std::vector<Case> cases = {
+      {"<div>a</div><div style=\"margin-top:10%\">x</div><div>b</div>", 30, 20},
+      {"<div>a</div><div style=\"margin-bottom:5%\">x</div><div>b</div>", 15, 10},
+      {"<div>a</div><div style=\"margin:10% 0\">x</div><div>b</div>", 60, 40},
+      {"<div>a</div><div style=\"padding:10% 0 5%\">x</div><div>b</div>", 45, 30},
+      {"<div style=\"margin-bottom:25px\">a</div><div style=\"margin-top:10%\">x</div><div>b</div>", 30, 25},
+      {"<p>a</p><div style=\"margin-top:2%\">x</div><div>b</div>", 0.5 * kNoteTextSize, 0.5 * kNoteTextSize},
+      {"<div>a</div><div style=\"margin-left:100px\"><div style=\"margin-top:10%\">x</div></div><div>b</div>", 20, 10},
+      {"<div>a</div><div style=\"margin-left:50%\"><div style=\"margin-top:10%\">x</div></div><div>b</div>", 15, 10},
+      {"<div>a</div><div style=\"margin-top:10%;padding-top:1px\"><div style=\"margin-top:10%\">x</div></div><div>b</div>", 61, 41},
+      {"<div>a</div><div style=\"margin-top:10%\"><div style=\"margin-top:5%\">x</div></div><div>b</div>", 30, 20},
+      {"<div>a</div><div style=\"margin-top:-10%\">x</div><div>b</div>", 0, 0},
+  };
+  const double line = heightOf("<div>a</div>");
+  for (const Case& c : cases) {
+    const auto text = rendered(c.html);
+    EXPECT_NEAR(html::Layout(text, 300).size().height - 3 * line, c.at300, 0.01) << c.html;
+    EXPECT_NEAR(html::Layout(text, 200).size().height - 3 * line, c.at200, 0.01) << c.html;
+  }
+  // A block's background covers a percentage padding too.
+  const html::Layout padded(rendered("<div style=\"background:#ff0;padding:10% 0 5%\">x</div><div>b</div>"), 300);
+  ASSERT_EQ(padded.blocks().size(), 1u);
+  EXPECT_NEAR(padded.blocks()[0].frame.minY(), 0, 0.01);
+  EXPECT_NEAR(padded.blocks()[0].frame.height(), 6 + 30 + line + 15 + 6, 0.01);
+  EXPECT_NEAR(padded.size().height, padded.blocks()[0].frame.height() + line, 0.01);
+}
+
 // CSS line-height: a bare number is a multiple of the font's line height, inherited as that number; a
 // length is a fixed height, em and % of the element's own font size, and nested blocks inherit the
 // height it computes to (not the em or %).
