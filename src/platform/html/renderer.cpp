@@ -20,6 +20,8 @@ namespace {
 
 constexpr double kListIndent = 24;       // points per list level; the marker hangs in it
 constexpr double kBlockPadding = 6;      // inside a block with a background colour
+// The background of a text control (CSS's Field system colour).
+constexpr graphics::Color kFieldColor = graphics::Color::white();
 constexpr double kMinFontSize = 1;
 constexpr double kMaxFontSize = 400;
 constexpr size_t kMaxFamilies = 8;
@@ -46,7 +48,7 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 bool isBlockTag(std::string_view name) {
   return isOneOf(name, {"body", "div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "blockquote", "pre",
                         "table", "thead", "tbody", "tfoot", "tr", "td", "th", "center", "dl", "dt", "dd", "section",
-                        "article", "header", "footer", "address", "figure", "caption", "listing", "xmp", "plaintext"});
+                        "article", "header", "footer", "address", "figure", "caption", "listing", "xmp", "plaintext", "textarea"});
 }
 
 // Elements of preformatted text: white space kept, lines broken at line feeds.
@@ -54,7 +56,7 @@ bool isPreformatted(std::string_view name) { return isOneOf(name, {"pre", "listi
 
 // Elements whose text is set in a fixed-pitch face.
 bool isMonospace(std::string_view name) {
-  return isPreformatted(name) || isOneOf(name, {"code", "tt", "kbd", "samp"});
+  return isPreformatted(name) || isOneOf(name, {"code", "tt", "kbd", "samp", "textarea"});
 }
 
 bool isHidden(std::string_view name) {
@@ -269,6 +271,11 @@ class Walker {
     } else if (isPreformatted(name)) {
       c.paragraph.preservesWhitespace = true;
       marginTopEm = marginBottomEm = 0.5;
+    } else if (name == "textarea") {
+      // A multiline text control showing its value: its white space kept (lines wrap), in a box of the
+      // field colour.
+      c.paragraph.preservesWhitespace = true;
+      c.blockBackground = kFieldColor;
     } else if (name == "ul" || name == "ol") {
       c.paragraph.headIndent += kListIndent;
       if (parentListDepth(element.parent) == 0) marginTopEm = marginBottomEm = 0.3;

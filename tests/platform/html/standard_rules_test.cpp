@@ -2,7 +2,9 @@
 // line boxes of br, CSS length units, inherited vertical-align of sub and sup, fixed-pitch faces, the
 // comment states of the tokenizer, legacy font sizes, the schemes of link and image URLs, propagated
 // text decorations, the em of default block spacing, the background shorthand, inline backgrounds behind
-// their children, where declarations end and preformatted elements.
+// their children, translucent backgrounds over those behind them, padding inside a background,
+// percentage top and bottom spaces, where declarations end, comments and !important in style
+// attributes, preformatted elements and textarea.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1009,6 +1011,46 @@ TEST(HtmlStandardRules, ListingPlaintextAndXmpArePreformattedLikePre) {
     EXPECT_NE(styleOf(*text, "x").fontFamily.find("DejaVu Sans Mono"), std::string::npos) << element;
     EXPECT_TRUE(styleOf(*text, "x").monospace) << element;
   }
+}
+
+// HTML: textarea is an RCDATA element: its content, up to its end tag, is text (markup in it is text,
+// character references are decoded), less a line feed right after the start tag, and it is the control's
+// value. The rendering shows it as a text control: the value with its white space kept (pre-wrap), in a
+// box of the field colour; here a block of preformatted monospace text in a text block.
+TEST(HtmlStandardRules, TextareaShowsItsRcdataContentAsPreformattedTextInABox) {
+  struct Case {
+    std::string html;
+    std::string plainText;
+  };
+  const std::vector<Case> cases = {
+      {"<textarea>a  b\n c</textarea>", "a  b\n c"},
+      {"<textarea>\na</textarea>", "a"},
+      {"<textarea>\n\na</textarea>", "\na"},
+      {"<textarea>\r\na</textarea>", "a"},
+      {"<textarea><b>x</b> &amp; &lt;i&gt;</textarea>", "<b>x</b> & <i>"},
+      {"<textarea>a<!-- b --></textarea>", "a<!-- b -->"},
+      {"a<textarea>b</textarea>c", "a\nb\nc"},
+      {"<textarea>x</TEXTAREA >y", "x\ny"},
+      {"<textarea>x</textareax></textarea>", "x</textareax>"},
+      {"<textarea>a", "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rendered(c.html)->plainText(), c.plainText) << testing::PrintToString(c.html);
+  }
+  const auto text = rendered("<div>a</div><textarea rows=\"3\">x  y\nz</textarea><div>b</div>");
+  ASSERT_EQ(text->paragraphs.size(), 3u);
+  EXPECT_TRUE(text->paragraphs[1].style.preservesWhitespace);
+  EXPECT_TRUE(styleOf(*text, "x").monospace);
+  EXPECT_NE(styleOf(*text, "x").fontFamily.find("DejaVu Sans Mono"), std::string::npos);
+  ASSERT_EQ(text->blocks.size(), 1u);
+  EXPECT_EQ(text->blocks[0].firstParagraph, 1u);
+  EXPECT_EQ(text->blocks[0].endParagraph, 2u);
+  EXPECT_EQ(text->blocks[0].backgroundColor, graphics::Color::white());
+  // Its own style may still colour it.
+  const auto styled = rendered("<textarea style=\"background:#ff0;color:red\">x</textarea>");
+  ASSERT_EQ(styled->blocks.size(), 1u);
+  EXPECT_EQ(styled->blocks[0].backgroundColor, graphics::Color::fromRGBA8(255, 255, 0));
+  EXPECT_EQ(styleOf(*styled, "x").color, graphics::Color::fromRGBA8(255, 0, 0));
 }
 
 }  // namespace
