@@ -11,12 +11,31 @@ void InFlightRegistry::retain(store::ObjectID id) {
 }
 
 void InFlightRegistry::release(store::ObjectID id) {
-  std::lock_guard lock(mutex_);
-  auto it = holds_.find(key(id));
-  if (it != holds_.end() && --it->second == 0) holds_.erase(it);
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = holds_.find(key(id));
+    if (it == holds_.end() || --it->second != 0) return;
+    holds_.erase(it);
+    auto [first, last] = waiters_.equal_range(key(id));
+    for (auto w = first; w != last; ++w) ready.push_back(std::move(w->second));
+    waiters_.erase(first, last);
+  }
+  for (auto& done : ready) done();
 }
 
 bool InFlightRegistry::contains(store::ObjectID id) const {
   std::lock_guard lock(mutex_);
   return holds_.contains(key(id));
+}
+
+void InFlightRegistry::whenReleased(store::ObjectID id, std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    if (holds_.contains(key(id))) {
+      waiters_.emplace(key(id), std::move(done));
+      return;
+    }
+  }
+  done();
 }

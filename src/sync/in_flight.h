@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/store/context.h"
 
@@ -20,6 +22,9 @@ class InFlightRegistry {
   // Ends the claim or one retained request.
   void release(store::ObjectID id);
   bool contains(store::ObjectID id) const;
+  // Runs `done` once `id` is no longer in flight: at once (on the calling thread) when it is not, else
+  // on the thread of the release that ends its last hold, after that release.
+  void whenReleased(store::ObjectID id, std::function<void()> done);
 
  private:
   using Key = std::pair<const store::EntityDescription*, int64_t>;
@@ -27,4 +32,5 @@ class InFlightRegistry {
 
   mutable std::mutex mutex_;
   std::map<Key, int> holds_;
+  std::multimap<Key, std::function<void()>> waiters_;
 };

@@ -58,14 +58,19 @@ struct Claimed {
 // The records of `predicate` that this call claimed in `inFlight`, as the file holds them after the
 // claim. The first fetch may predate a reply that confirmed a record and released its claim just before
 // this claim: the second fetch (which refreshes the context's live records from the file) drops such a
-// record, and its claim is released again, so a stale copy is never sent.
+// record, and its claim is released again, so a stale copy is never sent. Pending records another pass
+// has in flight are added to `busy` when given.
 template <store::Record R>
 std::vector<Claimed<R>> claimPending(store::Context& context, InFlightRegistry& inFlight, std::string_view predicate,
-                                     const store::Arguments& arguments) {
+                                     const store::Arguments& arguments, std::vector<store::ObjectID>* busy = nullptr) {
   std::map<int64_t, store::ObjectID> claims;
   for (const auto& record : context.findAll<R>(predicate, arguments)) {
     const auto id = store::objectID(record);
-    if (inFlight.claim(id)) claims.emplace(id.rowid, id);
+    if (inFlight.claim(id)) {
+      claims.emplace(id.rowid, id);
+    } else if (busy) {
+      busy->push_back(id);
+    }
   }
   std::vector<Claimed<R>> claimed;
   if (claims.empty()) return claimed;
@@ -239,12 +244,30 @@ void UploadManager::start(bool withImages, std::function<void()> announce, std::
   }
 }
 
+// A pass that reports its outcome must not report success for records it found pending but left
+// alone because an earlier pass has them on the wire: it waits for those requests to settle, and
+// fails when a record is still pending then (its request failed, or it changed meanwhile).
+void UploadManager::awaitOtherPasses(const PassPtr& pass, const std::vector<store::ObjectID>& busy,
+                                     std::function<bool(store::ObjectID)> stillPending) {
+  if (!pass->finished) return;
+  for (const auto id : busy) {
+    pass->started();
+    inFlight_.whenReleased(id, [pass, id, stillPending] {
+      foundation::dispatch::asyncMain([pass, id, stillPending] {
+        if (!pass->current() || stillPending(id)) pass->fail();
+        pass->settle();
+      });
+    });
+  }
+}
+
 // ---- Sets ----
 
 void UploadManager::uploadMemoSet(const PassPtr& pass) {
   auto context = store::newContext();
-  for (const auto& [id, set] :
-       claimPending<MemoSet>(*context, inFlight_, "user_id == %@ AND isupload == %@", {pass->user_id, false})) {
+  std::vector<store::ObjectID> busy;
+  for (const auto& [id, set] : claimPending<MemoSet>(*context, inFlight_, "user_id == %@ AND isupload == %@",
+                                                     {pass->user_id, false}, &busy)) {
     // The claim is held by the set's one request.
     auto sent = std::make_shared<const MemoSet>(*set);
     auto release = [this, id] { inFlight_.release(id); };
@@ -281,6 +304,10 @@ void UploadManager::uploadMemoSet(const PassPtr& pass) {
           [] { foundation::debugLog("---------------------上传失败"); }, release);
     }
   }
+  awaitOtherPasses(pass, busy, [](store::ObjectID id) {
+    auto set = store::mainContext().existing<MemoSet>(id);
+    return set && !set->isupload;
+  });
 }
 
 // ---- Notes ----
@@ -288,10 +315,15 @@ void UploadManager::uploadMemoSet(const PassPtr& pass) {
 void UploadManager::uploadMemo(const PassPtr& pass) {
   auto context = store::newContext();
   std::vector<NoteToSend> notes;
-  for (const auto& [id, note] :
-       claimPending<Memo>(*context, inFlight_, "user_id == %@ AND is_upload == %@", {pass->user_id, false})) {
+  std::vector<store::ObjectID> busy;
+  for (const auto& [id, note] : claimPending<Memo>(*context, inFlight_, "user_id == %@ AND is_upload == %@",
+                                                   {pass->user_id, false}, &busy)) {
     notes.push_back({id, std::make_shared<const Memo>(*note)});
   }
+  awaitOtherPasses(pass, busy, [](store::ObjectID id) {
+    auto note = store::mainContext().existing<Memo>(id);
+    return note && !note->is_upload;
+  });
   sendReviewBatch(pass, notes);
   bool deletedLocally = false;
   for (const auto& note : notes) sendNote(pass, note, deletedLocally, *context);

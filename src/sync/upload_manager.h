@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/net/upload_client.h"
 #include "sync/in_flight.h"
@@ -66,7 +67,8 @@ class UploadManager {
   // REQUIRES: main thread. The same pass, reporting its outcome: once every reply of the pass has been
   // applied (or its request has failed), `finished` runs on the main thread with true only when every
   // request of the pass succeeded (a pass with nothing to send succeeds). A request held back because
-  // the account changed counts as failed. With nobody logged in the pass sends nothing and succeeds.
+  // the account changed counts as failed. A pending record an earlier pass has on the wire is waited
+  // for: the outcome is false when it is still pending once that request has settled. With nobody logged in the pass sends nothing and succeeds.
   void startupload_fromSettingwithResultBlock(std::function<void(bool allSucceeded)> finished);
 
  private:
@@ -84,6 +86,8 @@ class UploadManager {
   void sendAddedNotesLog(const PassPtr& pass, store::ObjectID id, const std::shared_ptr<const Memo>& sent,
                          const std::string& memoId);
   void forcedLogout() const;
+  void awaitOtherPasses(const PassPtr& pass, const std::vector<store::ObjectID>& busy,
+                        std::function<bool(store::ObjectID)> stillPending);
 
   PVImageCache& images_;
   net::UploadClient uploader_;

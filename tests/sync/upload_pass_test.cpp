@@ -408,6 +408,40 @@ TEST_F(UploadPassTest, PassNeverResendsARecordConfirmedBetweenItsFetchAndItsClai
   EXPECT_EQ(store::mainContext().count<MemoSet>("isupload == %@", {false}), 0);
 }
 
+// The settings' sync taps while the pass that followed a save still has the note on the wire: the
+// sync must not say "done" before that request has settled, nor at all when the note is still
+// pending then.
+TEST_F(UploadPassTest, ResultOfAPassWaitsForTheRecordsAnEarlierPassHasOnTheWire) {
+  struct Case {
+    const char* name;
+    bool editedMeanwhile;
+    bool expected;
+  } cases[] = {{"earlier request succeeds", false, true}, {"note changed while on the wire", true, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string noteId = "177310800000" + std::to_string(++n);
+    auto created = newNote(noteId, "1773100000", "q");
+    server_.script("/memo/add_memo", Fault::hold());
+    manager_->startupload();
+    ASSERT_TRUE(server_.waitUntilHeld("/memo/add_memo", 1, std::chrono::seconds(10))) << c.name;
+    if (c.editedMeanwhile) edit(*created, "newer");
+    std::optional<bool> outcome;
+    manager_->startupload_fromSettingwithResultBlock([&](bool ok) { outcome = ok; });
+    // Its steps have run and whatever they posted to the main thread has run too.
+    foundation::dispatch::waitForAllQueues();
+    bool drained = false;
+    foundation::RunLoop::main().post([&] { drained = true; });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return drained; })) << c.name;
+    EXPECT_FALSE(outcome) << c.name << ": reported while the note was on the wire";
+    server_.release("/memo/add_memo");
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return outcome.has_value(); })) << c.name;
+    EXPECT_EQ(*outcome, c.expected) << c.name;
+    EXPECT_EQ(!note(noteId)->is_upload, c.editedMeanwhile) << c.name;
+    runUntilIdle();
+  }
+  EXPECT_EQ(server_.receivedCount("/memo/add_memo"), 2);
+}
+
 TEST_F(UploadPassTest, SettingsPassCallsItsBlockBeforeAnyReplyAndUploadsNoImage) {
   auto n = newNote("1773108000001", "1773100000", "q");
   auto image = pendingImage(kImageKey);
