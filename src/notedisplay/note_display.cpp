@@ -76,6 +76,14 @@ bool RenderedNoteText::update(const std::string& htmlText, std::string* owned, u
   return true;
 }
 
+bool RenderedNoteText::dropRendering() {
+  if (!rendering()) return false;
+  ++background_->generation;
+  background_->pending = false;
+  hash_ = 0;
+  return true;
+}
+
 void RenderedNoteText::renderLongTextsInBackground(std::function<void()> rendered) {
   if (!background_) background_ = std::make_shared<Background>();
   background_->rendered = std::move(rendered);

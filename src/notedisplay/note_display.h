@@ -53,6 +53,9 @@ class RenderedNoteText {
   void renderLongTextsInBackground(std::function<void()> rendered);
   // Whether a text is being parsed in the background (the view shows none meanwhile).
   bool rendering() const { return background_ && background_->pending; }
+  // Drops the parse under way, if any: the view goes on showing no text, and the text is rendered
+  // again when set again. Returns whether a parse was dropped.
+  bool dropRendering();
 
  private:
   // Shared with the parse under way, which holds it weakly: it lives as long as this object.
