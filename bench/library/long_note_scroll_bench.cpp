@@ -187,6 +187,42 @@ void BM_ScrollSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollSet)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Opening the set's screen to its first frame, the main thread's time ("open_ms", target below 16 ms),
+// with the long note (argument 1) or the floor set, a typical note in its place (0). The heights are
+// measured cold each time, as when the set is opened first.
+void BM_OpenSet(benchmark::State& state) {
+  setUp();
+  const bool withLongNote = state.range(0) == 1;
+  auto window = ui::Window::create(graphics::Size{375, 667});
+  auto navigation = ui::NavigationController::create(std::make_shared<ui::ViewController>());
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  auto set = store::mainContext().findFirst<MemoSet>("native_set_id == %@", {withLongNote ? kSet : kFloorSet});
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    NoteTextHeights::shared().clear();
+    foundation::RunLoop::main().runUntilIdle();
+    state.ResumeTiming();
+    const auto start = SteadyClock::now();
+    auto screen = DetailVC::create();
+    screen->setMemoSet(set);
+    navigation->pushViewController(screen, false);
+    frame(*window);
+    const double ms = millisecondsSince(start);
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+    state.PauseTiming();
+    navigation->popViewController(false);
+    screen.reset();
+    foundation::RunLoop::main().runUntilIdle();
+    state.ResumeTiming();
+  }
+  state.counters["longest_open_ms"] = longest;
+  state.counters["goal_ratio"] = longest / kFrameGoalMs;  // below 1: met
+}
+BENCHMARK(BM_OpenSet)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // The card of the set's long note, as the review screen makes it (images up to the card less 20 points).
 void BM_OpenLongNoteCard(benchmark::State& state) {
   setUp();
