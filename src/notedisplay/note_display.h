@@ -65,6 +65,11 @@ class RenderedNoteText {
     bool pending = false;
   };
 
+  // Shows a parsed text in the view unless a newer one was set meanwhile (laid out off the main thread
+  // first as far as the view is shown, when that is far into it).
+  static void deliver(std::shared_ptr<const html::AttributedString> text, std::unique_ptr<html::Layout> laidOut,
+                      uint64_t generation, const std::weak_ptr<Background>& weakBackground,
+                      const std::weak_ptr<html::AttributedTextView>& weakView);
   // `owned`, if given, holds `htmlText` and may be taken.
   bool update(const std::string& htmlText, std::string* owned, uint64_t hash, const NoteRenderOptions& options);
 
