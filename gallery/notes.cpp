@@ -106,6 +106,12 @@ std::vector<Sample> ruleSamples() {
        "<p style=\"font-size:24px;margin-top:0\">24px 的段落</p><p>上面的段距是 24px 的一半</p>"
        "<div style=\"background-color:#fff1b8;background:url(a.png) no-repeat\">background:url() 之后没有背景色</div>"
        "<listing>\nlisting  保留  空白</listing><xmp><b>xmp</b> &amp; 原样</xmp>"},
+      {"半透明叠加、样式注释、背景里的 padding、百分比段距、textarea",
+       "<div><span style=\"background:#ffe14d\">黄底上<span style=\"background:rgba(255,0,0,.3)\">叠一层半透明红</span></span>"
+       "<span style=\"color:/* 注释 */#1a7f37 !important;/*font-style:italic;*/font-family:'Wow!', serif\">注释里的斜体不生效</span></div>"
+       "<div style=\"background-color:#cde8ff;padding:12px 1em\">上下 padding 12px 都在背景里</div>"
+       "<div style=\"margin-top:5%\">上边距是宽度的 5%</div>"
+       "<textarea>\n文本框里的内容  保留空白，&lt;b&gt;不是标签&lt;/b&gt;</textarea>"},
       {"脚本链接只留文字",
        "<div><a href=\"javascript:alert(1)\">脚本链接</a>、<a href=\" java&#9;script:alert(1)\">藏起来的脚本</a>、"
        "<a href=\"data:text/html,x\">data 链接</a>、<a href=\"http://example.com/\">普通链接</a>"

@@ -46,6 +46,20 @@ struct Run {
   RunStyle style;
 };
 
+// A vertical space that depends on the width W the text is laid out for: a percentage margin or padding
+// is of its containing block's width, itself a fixed part and a fraction of W. It is the sum of its
+// groups, each the largest of its terms (margins that collapse), a term being max(0, fixed + fraction * W).
+struct WidthSpace {
+  struct Term {
+    double fixed = 0;
+    double fraction = 0;
+    bool operator==(const Term&) const = default;
+  };
+  std::vector<std::vector<Term>> groups;
+  double at(double width) const;
+  bool operator==(const WidthSpace&) const = default;
+};
+
 enum class TextAlignment { Left, Center, Right, Justify };
 enum class Display { Inline, Block };
 
@@ -59,6 +73,8 @@ struct ParagraphStyle {
   double headIndentFraction = 0;
   double tailIndentFraction = 0;
   double spacingBefore = 0;    // space above the paragraph
+  // The part of the space above that depends on the laid-out width (AttributedString::widthSpaces), or -1.
+  int widthSpacingBefore = -1;
   // Line height: a minimum and a maximum (0: none); when both are set and equal, every line is exactly
   // that high. Otherwise a multiple of the font's natural line height (0: natural).
   double minimumLineHeight = 0;
@@ -104,9 +120,10 @@ struct Attachment {
 };
 
 // A block element with a background colour. It spans the paragraphs [firstParagraph, endParagraph)
-// (a block's paragraphs are always consecutive; blocks nest), between its own left and right edges, and
-// reaches `padding` beyond its first paragraph's text above and its last paragraph's text below (its
-// paragraphs are indented by the padding on both sides).
+// (a block's paragraphs are always consecutive; blocks nest), between its own left and right edges (its
+// paragraphs are indented by its padding on both sides), and reaches `paddingTop` above its first
+// paragraph's text and `paddingBottom` below its last one's: the space inside its edges (its padding and
+// the margins of what it holds), which is part of the space above its first paragraph and below its last.
 struct TextBlock {
   graphics::Color backgroundColor;
   size_t firstParagraph = 0;
@@ -115,7 +132,11 @@ struct TextBlock {
   double tailIndent = 0;
   double headIndentFraction = 0;  // as in ParagraphStyle
   double tailIndentFraction = 0;
-  double padding = 0;
+  double paddingTop = 0;
+  double paddingBottom = 0;
+  // The parts of those that depend on the laid-out width (AttributedString::widthSpaces), or -1.
+  int widthPaddingTop = -1;
+  int widthPaddingBottom = -1;
 };
 
 struct AttributedString {
@@ -123,11 +144,14 @@ struct AttributedString {
   std::vector<Attachment> attachments;
   std::vector<Link> links;
   std::vector<TextBlock> blocks;
+  std::vector<WidthSpace> widthSpaces;  // the parts of spaces that depend on the laid-out width
   graphics::Color linkColor = graphics::Color::black();
   graphics::Color highlightedLinkColor = graphics::Color::black();
 
   // The paragraphs' texts joined by "\n" (attachments as U+FFFC).
   std::string plainText() const;
+  // `fixed` and the width space `widthSpace` (-1: none) at the laid-out width `width`, at least 0.
+  double space(double fixed, int widthSpace, double width) const;
   bool empty() const { return paragraphs.empty(); }
 };
 

@@ -259,9 +259,75 @@ size_t declarationEnd(std::string_view text) {
   return std::string_view::npos;
 }
 
+// The text with each comment ("/*" to the next "*/", or to the end) replaced by one space, which keeps
+// the tokens on its two sides apart as the comment did. Strings and unquoted urls are copied as they are:
+// "/*" in them is text.
+std::string withoutComments(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    size_t end = i + 1;
+    if (c == '\\') {
+      end = std::min(i + 2, text.size());
+    } else if (c == '"' || c == '\'') {
+      end = stringEnd(text, i);
+    } else if (c == '(' && isUrlOpening(text, i)) {
+      if (const size_t url = unquotedUrlEnd(text, i); url != std::string_view::npos) end = url;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t close = text.find("*/", i + 2);
+      i = close == std::string_view::npos ? text.size() : close + 2;
+      out.push_back(' ');
+      continue;
+    }
+    out.append(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+// The value without a final "!important" ("!", then the identifier important in any case, white space
+// around them): the "!" must stand outside strings, unquoted urls and blocks, and nothing but white space
+// may follow the identifier. Any other "!" is part of the value.
+std::string_view withoutImportant(std::string_view value) {
+  std::string closers;
+  size_t bang = std::string_view::npos;  // the last "!" at the value's own level
+  size_t i = 0;
+  while (i < value.size()) {
+    const char c = value[i];
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '"' || c == '\'') {
+      i = stringEnd(value, i);
+    } else if (const size_t url = isUrlOpening(value, i) ? unquotedUrlEnd(value, i) : std::string_view::npos;
+               url != std::string_view::npos) {
+      i = url;
+    } else if (c == '(' || c == '[' || c == '{') {
+      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      ++i;
+    } else if (!closers.empty() && c == closers.back()) {
+      closers.pop_back();
+      ++i;
+    } else {
+      if (c == '!' && closers.empty()) bang = i;
+      ++i;
+    }
+  }
+  if (bang == std::string_view::npos || lower(trim(value.substr(bang + 1))) != "important") return value;
+  return trim(value.substr(0, bang));
+}
+
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_view style) {
+std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_view written) {
+  // Comments are dropped before anything else is read (they are no tokens).
+  std::string uncommented;
+  std::string_view style = written;
+  if (written.find("/*") != std::string_view::npos) {
+    uncommented = withoutComments(written);
+    style = uncommented;
+  }
   std::vector<std::pair<std::string, std::string>> declarations;
   while (!style.empty() && declarations.size() < kMaxDeclarations) {
     const size_t semicolon = declarationEnd(style);
@@ -272,8 +338,7 @@ std::vector<std::pair<std::string, std::string>> parseDeclarations(std::string_v
     const std::string_view property = trim(declaration.substr(0, colon));
     std::string_view value = trim(declaration.substr(colon + 1));
     if (property.empty() || property.size() > 64) continue;
-    const size_t bang = value.find('!');
-    if (bang != std::string_view::npos) value = trim(value.substr(0, bang));
+    if (value.find('!') != std::string_view::npos) value = withoutImportant(value);
     if (value.empty()) continue;
     declarations.emplace_back(lower(property), std::string(value));
   }

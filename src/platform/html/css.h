@@ -36,7 +36,9 @@ std::optional<Length> parseLength(std::string_view text);
 std::optional<double> absolutePixels(const Length& length);
 
 // The declarations of a style attribute, in order, as (lower-case property, value) pairs with white
-// space trimmed; "!important" is dropped. Malformed declarations are skipped. A ";" ends a declaration
+// space trimmed. Comments are dropped first, each as if it were a space ("/*" in a string or an unquoted
+// url is text); a value's final "!important" is dropped, and only a "!" at the value's own level (not in
+// a string, url or block) followed by nothing but "important" is one. Malformed declarations are skipped. A ";" ends a declaration
 // only outside strings, unquoted urls and parentheses, brackets and braces (as CSS tokenizes it), so
 // "background:url(data:image/png;base64,...)" and 'font-family:"a;b"' are one declaration each; a url
 // or block left open runs to the end of the text, a string to its line's end. Linear in the text; at most

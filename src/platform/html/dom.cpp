@@ -197,21 +197,24 @@ class Builder {
     }
     if (isRawText(name)) {
       const std::string_view content = rawText(name);
-      // xmp shows its content as text; the others show none of theirs (hidden, or an iframe's fallback).
+      // xmp shows its content as text, undecoded. A textarea's (RCDATA) is its value, with character
+      // references decoded and, as after pre, a line feed right after the start tag dropped. The others
+      // show none of theirs (hidden, or an iframe's fallback).
       if (name == "xmp") addRawText(index, content);
+      else if (name == "textarea") addRawText(index, content.starts_with('\n') ? content.substr(1) : content, true);
       return;
     }
     if (isVoidElement(name) || stack_.size() >= kMaxDepth) return;
     open(index);
   }
 
-  // Adds `raw`, not decoded, as the text of element `index` (to the deepest open element when `index`
+  // Adds `raw`, decoded or not, as the text of element `index` (to the deepest open element when `index`
   // is too deep to be opened).
-  void addRawText(int32_t index, std::string_view raw) {
+  void addRawText(int32_t index, std::string_view raw, bool decode = false) {
     if (raw.empty()) return;
     const bool opened = stack_.size() < kMaxDepth;
     if (opened) open(index);
-    addText(raw, false);
+    addText(raw, decode);
     if (opened) popTo(stack_.size());
   }
 

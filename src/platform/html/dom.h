@@ -5,9 +5,9 @@
 // HTML tokenizer's rules where notes depend on them: tag and attribute names are case-insensitive,
 // attribute values may be quoted or bare, character references are decoded in text and values, the
 // content of raw-text elements (script, style, title, iframe, textarea, xmp, noembed, noframes) is
-// never parsed as markup (xmp keeps it as its text, not decoded; the others drop it), everything after a
-// plaintext start tag is that element's text, a line feed right after a pre or listing start tag is
-// dropped, comments (ended as HTML ends them: by "-->" or "--!>", at once by "<!-->" and "<!--->", or by
+// never parsed as markup (xmp keeps it as its text, not decoded; textarea as its text, decoded, less a
+// line feed right after its start tag; the others drop it), everything after a plaintext start tag is
+// that element's text, a line feed right after a pre or listing start tag is dropped, comments (ended as HTML ends them: by "-->" or "--!>", at once by "<!-->" and "<!--->", or by
 // the end of the input), doctypes and processing instructions are skipped.
 //
 // Tree building is forgiving but simpler than HTML's: an end tag closes the nearest open element of its

@@ -614,7 +614,8 @@ void Layout::step() {
   };
 
   const Paragraph& paragraph = text.paragraphs[i];
-  y += std::max(0.0, paragraph.style.spacingBefore);
+  const double knownWidth = width_ > 0 ? width_ : 0;  // fractions of an unlimited width count as nothing
+  y += text.space(paragraph.style.spacingBefore, paragraph.style.widthSpacingBefore, knownWidth);
   double x = 0, width = 0;
   span(paragraph.style, x, width);
   if (paragraph.tableRow < 0) {
@@ -632,7 +633,9 @@ void Layout::step() {
       const Paragraph& cellParagraph = text.paragraphs[i];
       const auto column = size_t(std::clamp(cellParagraph.column, 0, columns - 1));
       double& bottom = cellBottom[column];
-      if (bottom > y + kTableCellPadding) bottom += std::max(0.0, cellParagraph.style.spacingBefore);
+      if (bottom > y + kTableCellPadding) {
+        bottom += text.space(cellParagraph.style.spacingBefore, cellParagraph.style.widthSpacingBefore, knownWidth);
+      }
       const double cellX = x + double(column) * columnWidth + kTableCellPadding;
       bottom += place(i, cellX, bottom, std::max(1.0, columnWidth - 2 * kTableCellPadding));
       cellLaid[column].push_back(laid_.size() - 1);
@@ -674,7 +677,8 @@ void Layout::step() {
   }
 }
 
-// Text blocks: from their first paragraph's top to their last one's bottom, padded. A block is placed
+// Text blocks: from their first paragraph's top to their last one's bottom, with the space inside their
+// edges above and below. A block is placed
 // (in the text's order, so that an inner block is drawn over its outer one) once its first paragraph
 // is laid out, and grows with the paragraphs laid out after `from` until they are all laid out.
 void Layout::placeBlocks(size_t from) {
@@ -697,7 +701,9 @@ void Layout::placeBlocks(size_t from) {
       open.top = std::min(open.top, paragraphTop_[p]);
       open.bottom = std::max(open.bottom, paragraphBottom_[p]);
     }
-    placed.frame = Rect(placed.frame.x(), open.top - block.padding, placed.frame.width(), open.bottom - open.top + 2 * block.padding);
+    const double above = text.space(block.paddingTop, block.widthPaddingTop, full);
+    const double below = text.space(block.paddingBottom, block.widthPaddingBottom, full);
+    placed.frame = Rect(placed.frame.x(), open.top - above, placed.frame.width(), open.bottom - open.top + above + below);
     if (end == block.endParagraph) {
       open = openBlocks_.back();
       openBlocks_.pop_back();

@@ -20,6 +20,8 @@ namespace {
 
 constexpr double kListIndent = 24;       // points per list level; the marker hangs in it
 constexpr double kBlockPadding = 6;      // inside a block with a background colour
+// The background of a text control (CSS's Field system colour).
+constexpr graphics::Color kFieldColor = graphics::Color::white();
 constexpr double kMinFontSize = 1;
 constexpr double kMaxFontSize = 400;
 constexpr size_t kMaxFamilies = 8;
@@ -46,7 +48,7 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 bool isBlockTag(std::string_view name) {
   return isOneOf(name, {"body", "div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "blockquote", "pre",
                         "table", "thead", "tbody", "tfoot", "tr", "td", "th", "center", "dl", "dt", "dd", "section",
-                        "article", "header", "footer", "address", "figure", "caption", "listing", "xmp", "plaintext"});
+                        "article", "header", "footer", "address", "figure", "caption", "listing", "xmp", "plaintext", "textarea"});
 }
 
 // Elements of preformatted text: white space kept, lines broken at line feeds.
@@ -54,7 +56,7 @@ bool isPreformatted(std::string_view name) { return isOneOf(name, {"pre", "listi
 
 // Elements whose text is set in a fixed-pitch face.
 bool isMonospace(std::string_view name) {
-  return isPreformatted(name) || isOneOf(name, {"code", "tt", "kbd", "samp"});
+  return isPreformatted(name) || isOneOf(name, {"code", "tt", "kbd", "samp", "textarea"});
 }
 
 bool isHidden(std::string_view name) {
@@ -147,13 +149,14 @@ bool isDroppedImage(const Node& element) {
 struct Computed {
   RunStyle run;
   ParagraphStyle paragraph;  // the paragraph style of a paragraph this element makes as a block
-  double marginTop = 0;
-  double marginBottom = 0;
+  // Top and bottom margins and padding: a fixed part and (percentages) a fraction of the laid-out width.
+  WidthSpace::Term marginTop;
+  WidthSpace::Term marginBottom;
   // The element's own padding: top and bottom space it as margins do but keep them from collapsing
   // through; left and right are in the paragraph's indents (fixed parts and fractions of the width) and
   // inside a background.
-  double paddingTop = 0;
-  double paddingBottom = 0;
+  WidthSpace::Term paddingTop;
+  WidthSpace::Term paddingBottom;
   double paddingHead = 0;
   double paddingTail = 0;
   double paddingHeadFraction = 0;
@@ -226,8 +229,8 @@ class Walker {
     if (name == "img" || name == "iframe" || name == "object") c.paragraph.minimumLineHeight = c.paragraph.maximumLineHeight = 0;
     c.paragraph.hangingIndent = 0;
     c.paragraph.spacingBefore = 0;
-    c.marginTop = c.marginBottom = 0;
-    c.paddingTop = c.paddingBottom = c.paddingHead = c.paddingTail = c.paddingHeadFraction = c.paddingTailFraction = 0;
+    c.marginTop = c.marginBottom = c.paddingTop = c.paddingBottom = WidthSpace::Term{};
+    c.paddingHead = c.paddingTail = c.paddingHeadFraction = c.paddingTailFraction = 0;
     c.blockBackground.reset();
     c.attachmentSize.reset();
     c.image.reset();
@@ -268,6 +271,11 @@ class Walker {
     } else if (isPreformatted(name)) {
       c.paragraph.preservesWhitespace = true;
       marginTopEm = marginBottomEm = 0.5;
+    } else if (name == "textarea") {
+      // A multiline text control showing its value: its white space kept (lines wrap), in a box of the
+      // field colour.
+      c.paragraph.preservesWhitespace = true;
+      c.blockBackground = kFieldColor;
     } else if (name == "ul" || name == "ol") {
       c.paragraph.headIndent += kListIndent;
       if (parentListDepth(element.parent) == 0) marginTopEm = marginBottomEm = 0.3;
@@ -284,8 +292,8 @@ class Walker {
     const std::string* style = element.attribute("style");
     const auto declarations = style ? css::parseDeclarations(*style) : std::vector<std::pair<std::string, std::string>>();
     fontSizeDeclarations(declarations, c, parent, base);
-    c.marginTop = marginTopEm * c.run.fontSize;
-    c.marginBottom = marginBottomEm * c.run.fontSize;
+    c.marginTop = {marginTopEm * c.run.fontSize, 0};
+    c.marginBottom = {marginBottomEm * c.run.fontSize, 0};
     styleDeclarations(declarations, c, parent, base, own);
     c.run.underline = parent.run.underline || own.underline;
     c.run.strikethrough = parent.run.strikethrough || own.strikethrough;
@@ -450,10 +458,18 @@ class Walker {
   }
 
   // A top or bottom side of a block's margin or padding as spacing, replacing the element's own. A
-  // percentage (of the width, which is not known here) leaves it as it is; negative margins count as none.
-  static void verticalSpace(const std::optional<css::Length>& length, double& into, const Computed& c, double base) {
+  // percentage is of the containing block's width, as for the left and right sides: a fixed part and a
+  // fraction of the laid-out width. Negative margins count as none.
+  static void verticalSpace(const std::optional<css::Length>& length, WidthSpace::Term& into, const Computed& c,
+                            const Computed& parent, double base) {
     if (!length) return;
-    if (const auto space = marginLength(*length, c.run.fontSize, base)) into = std::clamp(*space, 0.0, 400.0);
+    if (length->unit == css::Length::Unit::Percent) {
+      const double share = std::clamp(length->value / 100, 0.0, 1.0);
+      const ParagraphStyle& outer = parent.paragraph;
+      into = {-share * (outer.headIndent + outer.tailIndent), share * (1 - outer.headIndentFraction - outer.tailIndentFraction)};
+    } else if (const auto space = marginLength(*length, c.run.fontSize, base)) {
+      into = {std::clamp(*space, 0.0, 400.0), 0};
+    }
   }
 
   // Margins and padding of a block, each side as last declared.
@@ -462,8 +478,8 @@ class Walker {
     for (const auto& [sides, isPadding] : {std::pair{&margin, false}, std::pair{&padding, true}}) {
       if (sides->left) horizontalSpace(*sides->left, true, isPadding, c, parent, base);
       if (sides->right) horizontalSpace(*sides->right, false, isPadding, c, parent, base);
-      verticalSpace(sides->top, isPadding ? c.paddingTop : c.marginTop, c, base);
-      verticalSpace(sides->bottom, isPadding ? c.paddingBottom : c.marginBottom, c, base);
+      verticalSpace(sides->top, isPadding ? c.paddingTop : c.marginTop, c, parent, base);
+      verticalSpace(sides->bottom, isPadding ? c.paddingBottom : c.marginBottom, c, parent, base);
     }
   }
 
@@ -482,11 +498,22 @@ class Walker {
     }
   }
 
-  // Sets the background colour of a block (as its text block) or of an inline element's text. Through a
-  // transparent inline element the background behind it shows: the parent's run background.
+  // `over` painted over `under` (source-over, straight alpha).
+  static graphics::Color paintedOver(const graphics::Color& over, const graphics::Color& under) {
+    const double alpha = over.alpha + under.alpha * (1 - over.alpha);
+    if (alpha <= 0) return graphics::Color::clear();
+    auto channel = [&](double a, double b) { return (a * over.alpha + b * under.alpha * (1 - over.alpha)) / alpha; };
+    return graphics::Color{channel(over.red, under.red), channel(over.green, under.green), channel(over.blue, under.blue), alpha};
+  }
+
+  // Sets the background colour of a block (as its text block) or of an inline element's text. An inline
+  // element's background is painted over the background behind it, the parent's run background: through
+  // a transparent one that shows unchanged, with a translucent one it blends. (A block's text block is
+  // drawn under the blocks and runs inside it, which blend with it as they are drawn.)
   static void setBackground(Computed& c, const Computed& parent, const graphics::Color& color) {
     const std::optional<graphics::Color> own = color.alpha > 0 ? std::optional(color) : std::nullopt;
     if (c.paragraph.display == Display::Block) c.blockBackground = own;
+    else if (own && parent.run.background && own->alpha < 1) c.run.background = paintedOver(*own, *parent.run.background);
     else c.run.background = own ? own : parent.run.background;
   }
 
@@ -754,7 +781,7 @@ class Walker {
       Paragraph rule;
       rule.horizontalRule = true;
       rule.style = currentParagraphStyle();
-      rule.style.spacingBefore = takeSpacing(0.5 * c.run.fontSize);
+      takeSpacing(rule.style, 0.5 * c.run.fontSize);
       pendingSpacing_ = 0.5 * c.run.fontSize;
       out_.paragraphs.push_back(std::move(rule));
       return false;
@@ -778,10 +805,11 @@ class Walker {
     flush();
     Computed& c = computedOf(index);
     const std::string& name = node(index).name;
-    pendingSpacing_ = std::max(pendingSpacing_, c.marginTop);
-    keepSpacing(c.paddingTop);
+    collapseMargin(c.marginTop);
     BlockContext block{index};
-    if (c.blockBackground) {
+    if (!c.blockBackground) {
+      keepSpacing(c.paddingTop);
+    } else {
       block.textBlock = int(out_.blocks.size());
       TextBlock made;
       made.backgroundColor = *c.blockBackground;
@@ -791,9 +819,13 @@ class Walker {
       made.tailIndent = c.paragraph.tailIndent - kBlockPadding - c.paddingTail;
       made.headIndentFraction = c.paragraph.headIndentFraction - c.paddingHeadFraction;
       made.tailIndentFraction = c.paragraph.tailIndentFraction - c.paddingTailFraction;
-      made.padding = kBlockPadding;
       out_.blocks.push_back(made);
-      pendingSpacing_ += kBlockPadding;
+      // The block's top edge lies below the margins met so far (they collapse no further) and above its
+      // padding (and the margins of what it holds), which its background covers.
+      keepSpacing({}, true);
+      openingBlocks_.push_back(OpeningBlock{size_t(block.textBlock), keptSpacing_, keptGroups_.size()});
+      keepSpacing(c.paddingTop);
+      keepSpacing({kBlockPadding, 0});
     }
     blocks_.push_back(block);
     if (name == "ul" || name == "ol") {
@@ -819,7 +851,15 @@ class Walker {
     flush();
     const std::string& name = node(index).name;
     const Computed& c = computedOf(index);
-    keepSpacing(c.paddingBottom);
+    const bool hasTextBlock = !blocks_.empty() && blocks_.back().textBlock >= 0;
+    if (hasTextBlock) {
+      // Up to the block's bottom edge: the trailing margins of what it holds, then its padding.
+      keepSpacing({}, true);
+      keepSpacing(c.paddingBottom);
+      keepSpacing({kBlockPadding, 0});
+    } else {
+      keepSpacing(c.paddingBottom);
+    }
     if (name == "ul" || name == "ol") {
       if (!lists_.empty()) lists_.pop_back();
     } else if (name == "table") {
@@ -833,14 +873,17 @@ class Walker {
       if (block.textBlock >= 0) {
         TextBlock& made = out_.blocks[size_t(block.textBlock)];
         made.endParagraph = out_.paragraphs.size();
-        pendingSpacing_ += kBlockPadding;
+        // All that was kept since its last paragraph lies inside it.
+        made.paddingBottom = keptSpacing_;
+        made.widthPaddingBottom = widthSpace(0);
         // An empty block draws nothing; blocks nested in it were empty too and are gone already.
         if (made.endParagraph == made.firstParagraph && size_t(block.textBlock) + 1 == out_.blocks.size()) {
           out_.blocks.pop_back();
+          std::erase_if(openingBlocks_, [&](const OpeningBlock& opening) { return opening.block == size_t(block.textBlock); });
         }
       }
     }
-    pendingSpacing_ = std::max(pendingSpacing_, c.marginBottom);
+    collapseMargin(c.marginBottom);
   }
 
   void willFlush(int32_t index) {
@@ -925,19 +968,52 @@ class Walker {
     return style;
   }
 
-  // The space before the next paragraph: what padding kept, then the margins met since, collapsed to
-  // the largest.
-  double takeSpacing(double atLeast) {
-    const double spacing = keptSpacing_ + std::max(pendingSpacing_, atLeast);
+  // Sets the space above the paragraph `style` begins: what padding kept, then the margins met since (and
+  // `atLeast`), collapsed to the largest. The text blocks that start with the paragraph reach up to their
+  // top edges in it.
+  void takeSpacing(ParagraphStyle& style, double atLeast) {
+    collapseMargin({atLeast, 0});
+    keepSpacing({}, true);
+    style.spacingBefore = keptSpacing_;
+    style.widthSpacingBefore = widthSpace(0);
+    for (const OpeningBlock& opening : openingBlocks_) {
+      TextBlock& block = out_.blocks[opening.block];
+      block.paddingTop = keptSpacing_ - opening.keptAbove;
+      block.widthPaddingTop = widthSpace(opening.groupsAbove);
+    }
+    openingBlocks_.clear();
     keptSpacing_ = pendingSpacing_ = 0;
-    return spacing;
+    keptGroups_.clear();
   }
 
-  // A padding between margins: the margins before it no longer collapse with those after it.
-  void keepSpacing(double padding) {
-    if (padding <= 0) return;
-    keptSpacing_ += pendingSpacing_ + padding;
+  // A margin met: it collapses with those met since the last padding or block edge, the largest counting.
+  void collapseMargin(const WidthSpace::Term& margin) {
+    if (margin.fraction == 0) pendingSpacing_ = std::max(pendingSpacing_, margin.fixed);
+    else pendingTerms_.push_back(margin);
+  }
+
+  // A padding between margins: the margins before it no longer collapse with those after it. A block's
+  // edge (`edge`) separates them too, without padding.
+  void keepSpacing(const WidthSpace::Term& padding, bool edge = false) {
+    if (padding.fixed <= 0 && padding.fraction <= 0 && !edge) return;
+    if (pendingTerms_.empty()) {
+      keptSpacing_ += pendingSpacing_;
+    } else {
+      pendingTerms_.push_back({pendingSpacing_, 0});
+      keptGroups_.push_back(std::move(pendingTerms_));
+      pendingTerms_.clear();
+    }
     pendingSpacing_ = 0;
+    if (padding.fraction == 0) keptSpacing_ += std::max(0.0, padding.fixed);
+    else keptGroups_.push_back({padding});
+  }
+
+  // The kept spaces that depend on the width, from the group `from` on, as a width space of the text;
+  // -1 when there are none.
+  int widthSpace(size_t from) {
+    if (from >= keptGroups_.size()) return -1;
+    out_.widthSpaces.push_back(WidthSpace{{keptGroups_.begin() + ptrdiff_t(from), keptGroups_.end()}});
+    return int(out_.widthSpaces.size() - 1);
   }
 
   // Appends after the pending collapsed space, if any. A paragraph that grows too long (in bytes or
@@ -1030,7 +1106,7 @@ class Walker {
       current_ = Paragraph{};
       return;
     }
-    current_.style.spacingBefore = takeSpacing(0);
+    takeSpacing(current_.style, 0);
     if (!tables_.empty() && tables_.back().row >= 0) {
       current_.tableRow = tables_.back().row;
       current_.column = std::max(0, tables_.back().column);
@@ -1083,6 +1159,17 @@ class Walker {
   int nextRow_ = 0;
   double pendingSpacing_ = 0;  // margins, collapsing: the largest counts
   double keptSpacing_ = 0;     // margins and padding that padding keeps apart, added up
+  // The parts of those that depend on the laid-out width (percentages): the margins collapsing with
+  // pendingSpacing_, and groups kept apart as keptSpacing_ is.
+  std::vector<WidthSpace::Term> pendingTerms_;
+  std::vector<std::vector<WidthSpace::Term>> keptGroups_;
+  // Text blocks whose first paragraph is still to come, with the space kept above their top edges.
+  struct OpeningBlock {
+    size_t block;
+    double keptAbove;
+    size_t groupsAbove;
+  };
+  std::vector<OpeningBlock> openingBlocks_;
   bool pendingSpace_ = false;
   bool atLineStart_ = true;
   RunStyle pendingSpaceStyle_;
@@ -1125,6 +1212,21 @@ AttributedString render(std::string_view html, const Options& options, RenderSta
   AttributedString result = walker.run(&operations);
   if (stats) stats->operations = operations + html.size();
   return result;
+}
+
+double WidthSpace::at(double width) const {
+  double sum = 0;
+  for (const auto& group : groups) {
+    double largest = 0;
+    for (const Term& term : group) largest = std::max(largest, term.fixed + term.fraction * width);
+    sum += largest;
+  }
+  return sum;
+}
+
+double AttributedString::space(double fixed, int widthSpace, double width) const {
+  const double part = widthSpace >= 0 && size_t(widthSpace) < widthSpaces.size() ? widthSpaces[size_t(widthSpace)].at(width) : 0;
+  return std::max(0.0, fixed + part);
 }
 
 std::string AttributedString::plainText() const {

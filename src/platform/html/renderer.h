@@ -1,7 +1,7 @@
 // HTML (UTF-8 bytes) to the renderer's attributed text.
 //
 // What it understands: the elements div p br span b strong i em u s strike sub sup font a img h1-h6 ul ol
-// li blockquote pre listing xmp plaintext hr table tr td th iframe object center code tt kbd samp; the
+// li blockquote pre listing xmp plaintext textarea hr table tr td th iframe object center code tt kbd samp; the
 // attributes style color size face href src width height align; the CSS properties color,
 // background-color and the background shorthand (its colour, the initial transparent when it gives none;
 // no image is loaded; an inline element's background lies behind its descendants' text, a block's

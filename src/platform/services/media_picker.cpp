@@ -16,13 +16,18 @@ void answerLater(const MediaPicker::Completion& done, std::optional<std::filesys
   foundation::RunLoop::main().post([done, picked = std::move(picked)] { done(picked); });
 }
 
-// The visible application window, to keep the chooser over it.
+// The visible application window, to keep the chooser over it. Web views keep visible offscreen
+// windows, which are toplevels too (one made before the application's window at launch): a chooser
+// transient for one of those is handed to X11 code as if it were an X11 window, and the key that closes
+// it goes to a window whose focus widget is not realised.
 GtkWindow* applicationWindow() {
   GList* windows = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
   for (GList* w = windows; w && !found; w = w->next) {
     auto* window = GTK_WINDOW(w->data);
-    if (gtk_widget_get_visible(GTK_WIDGET(window)) && !GTK_IS_DIALOG(window)) found = window;
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && !GTK_IS_DIALOG(window) && !GTK_IS_OFFSCREEN_WINDOW(window)) {
+      found = window;
+    }
   }
   g_list_free(windows);
   return found;

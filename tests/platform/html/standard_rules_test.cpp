@@ -2,7 +2,9 @@
 // line boxes of br, CSS length units, inherited vertical-align of sub and sup, fixed-pitch faces, the
 // comment states of the tokenizer, legacy font sizes, the schemes of link and image URLs, propagated
 // text decorations, the em of default block spacing, the background shorthand, inline backgrounds behind
-// their children, where declarations end and preformatted elements.
+// their children, translucent backgrounds over those behind them, padding inside a background,
+// percentage top and bottom spaces, where declarations end, comments and !important in style
+// attributes, preformatted elements and textarea.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -474,6 +476,85 @@ TEST(HtmlStandardRules, CssMarginAndPaddingShorthandsSetTopRightBottomLeft) {
   EXPECT_NEAR(filled->paragraphs.at(0).style.headIndent, 4 + 20 + 6, 1e-9);
 }
 
+// CSS box model: a block's background covers its padding box, so its top and bottom padding lie inside
+// the background, its margins outside. Padding keeps the margins of what the block holds from collapsing
+// with its own: they lie inside too. (A block with a background has 6 points of padding of its own on
+// every side besides what its style gives.)
+TEST(HtmlStandardRules, CssBackgroundCoversTheTopAndBottomPadding) {
+  struct Case {
+    std::string style;
+    std::string content;
+    double marginTop, marginBottom;  // outside the background
+    double insideTop, insideBottom;  // between the background's edges and the content's line
+  };
+  const std::vector<Case> cases = {
+      {"padding:20px 0", "x", 0, 0, 26, 26},
+      {"padding-top:10px", "x", 0, 0, 16, 6},
+      {"padding-bottom:10px", "x", 0, 0, 6, 16},
+      {"margin:8px 0;padding:4px 0 12px", "x", 8, 8, 10, 18},
+      {"padding-top:4px", "<div style=\"margin-top:10px\">x</div>", 0, 0, 20, 6},
+      {"", "<p>x</p>", 0, 0, 6, 6 + 0.5 * kNoteTextSize},
+      {"margin-top:10px", "<div style=\"margin-top:30px\">x</div>", 10, 0, 36, 6},
+      {"padding:2px 0", "<div style=\"padding:3px 0\">x</div>", 0, 0, 11, 11},
+  };
+  const double line = heightOf("<div>a</div>");
+  for (const Case& c : cases) {
+    const std::string html = "<div>a</div><div style=\"background:#ff0;" + c.style + "\">" + c.content + "</div><div>b</div>";
+    const html::Layout layout(rendered(html), 300);
+    ASSERT_EQ(layout.blocks().size(), 1u) << html;
+    const graphics::Rect frame = layout.blocks()[0].frame;
+    EXPECT_NEAR(frame.minY(), line + c.marginTop, 0.01) << html;
+    EXPECT_NEAR(layout.size().height - frame.maxY(), line + c.marginBottom, 0.01) << html;
+    EXPECT_NEAR(frame.height(), c.insideTop + line + c.insideBottom, 0.01) << html;
+  }
+  // Nested blocks with backgrounds: the inner one's margin lies inside the outer one, the inner one's
+  // padding inside both.
+  const html::Layout nested(
+      rendered("<div style=\"background:#ff0\"><div style=\"background:#0ff;margin-top:5px;padding-top:7px\">x</div></div>"), 300);
+  ASSERT_EQ(nested.blocks().size(), 2u);
+  EXPECT_NEAR(nested.blocks()[0].frame.minY(), 0, 0.01);
+  EXPECT_NEAR(nested.blocks()[1].frame.minY(), 6 + 5, 0.01);
+  EXPECT_NEAR(nested.blocks()[1].frame.maxY() + 6, nested.blocks()[0].frame.maxY(), 0.01);
+  EXPECT_NEAR(nested.blocks()[1].frame.height(), 7 + 6 + line + 6, 0.01);
+  // The last block's bottom padding is part of the text's height.
+  EXPECT_NEAR(heightOf("<div style=\"background:#ff0;padding:10px 0\">x</div>"), 16 + line + 16, 0.01);
+}
+
+// CSS box model: a percentage margin or padding, top and bottom too, is of the containing block's width
+// (the laid-out width less the indents of the blocks around), so the space it makes grows with the
+// width; it collapses with other margins as a length does.
+TEST(HtmlStandardRules, CssVerticalPercentageMarginsAreOfTheContainingBlocksWidth) {
+  struct Case {
+    std::string html;      // three lines: a, x and b
+    double at300, at200;   // the space between them at the widths 300 and 200
+  };
+  const std::vector<Case> cases = {
+      {"<div>a</div><div style=\"margin-top:10%\">x</div><div>b</div>", 30, 20},
+      {"<div>a</div><div style=\"margin-bottom:5%\">x</div><div>b</div>", 15, 10},
+      {"<div>a</div><div style=\"margin:10% 0\">x</div><div>b</div>", 60, 40},
+      {"<div>a</div><div style=\"padding:10% 0 5%\">x</div><div>b</div>", 45, 30},
+      {"<div style=\"margin-bottom:25px\">a</div><div style=\"margin-top:10%\">x</div><div>b</div>", 30, 25},
+      {"<p>a</p><div style=\"margin-top:2%\">x</div><div>b</div>", 0.5 * kNoteTextSize, 0.5 * kNoteTextSize},
+      {"<div>a</div><div style=\"margin-left:100px\"><div style=\"margin-top:10%\">x</div></div><div>b</div>", 20, 10},
+      {"<div>a</div><div style=\"margin-left:50%\"><div style=\"margin-top:10%\">x</div></div><div>b</div>", 15, 10},
+      {"<div>a</div><div style=\"margin-top:10%;padding-top:1px\"><div style=\"margin-top:10%\">x</div></div><div>b</div>", 61, 41},
+      {"<div>a</div><div style=\"margin-top:10%\"><div style=\"margin-top:5%\">x</div></div><div>b</div>", 30, 20},
+      {"<div>a</div><div style=\"margin-top:-10%\">x</div><div>b</div>", 0, 0},
+  };
+  const double line = heightOf("<div>a</div>");
+  for (const Case& c : cases) {
+    const auto text = rendered(c.html);
+    EXPECT_NEAR(html::Layout(text, 300).size().height - 3 * line, c.at300, 0.01) << c.html;
+    EXPECT_NEAR(html::Layout(text, 200).size().height - 3 * line, c.at200, 0.01) << c.html;
+  }
+  // A block's background covers a percentage padding too.
+  const html::Layout padded(rendered("<div style=\"background:#ff0;padding:10% 0 5%\">x</div><div>b</div>"), 300);
+  ASSERT_EQ(padded.blocks().size(), 1u);
+  EXPECT_NEAR(padded.blocks()[0].frame.minY(), 0, 0.01);
+  EXPECT_NEAR(padded.blocks()[0].frame.height(), 6 + 30 + line + 15 + 6, 0.01);
+  EXPECT_NEAR(padded.size().height, padded.blocks()[0].frame.height() + line, 0.01);
+}
+
 // CSS line-height: a bare number is a multiple of the font's line height, inherited as that number; a
 // length is a fixed height, em and % of the element's own font size, and nested blocks inherit the
 // height it computes to (not the em or %).
@@ -756,6 +837,47 @@ TEST(HtmlStandardRules, CssBackgroundOfAnInlineBoxLiesBehindItsChildren) {
   EXPECT_EQ(block->blocks[0].backgroundColor, yellow);
 }
 
+// CSS backgrounds and compositing: a box's background is painted over whatever lies behind it, its
+// ancestors' backgrounds included, so a translucent one blends with them (source-over) instead of
+// replacing them, whether the ancestor is an inline box or a block.
+TEST(HtmlStandardRules, CssTranslucentBackgroundIsPaintedOverItsAncestorsBackground) {
+  struct Case {
+    std::string html;
+    double x;  // where the inner box's background lies, a point to the right of the text's left edge
+    graphics::Rgba8 pixel;
+  };
+  const std::string blank = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+  const std::string translucentRed = "<span style=\"background:rgba(255,0,0,.3)\">" + blank + "</span>";
+  const std::vector<Case> cases = {
+      {"<span style=\"background:yellow\">" + translucentRed + "</span>", 10, {255, 179, 0, 255}},
+      {"<span style=\"background-color:#00f\"><b>" + translucentRed + "</b></span>", 10, {77, 0, 179, 255}},
+      {"<span style=\"background:yellow\"><span style=\"background:rgba(0,0,255,.5)\">" + translucentRed +
+           "</span></span>",
+       10, {166, 89, 89, 255}},
+      {"<div style=\"background:yellow\">" + translucentRed + "</div>", 16, {255, 179, 0, 255}},
+      {"<div style=\"background:yellow\"><div style=\"background:rgba(255,0,0,.3)\">" + blank + "</div></div>", 8,
+       {255, 179, 0, 255}},
+      {"<span style=\"background:yellow\"><span style=\"background:#f00\">" + blank + "</span></span>", 10, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    const html::Layout layout(rendered(c.html), 200);
+    graphics::Canvas canvas(graphics::Size{200, std::ceil(layout.size().height)});
+    canvas.fillRect(graphics::Rect(0, 0, 200, std::ceil(layout.size().height)), graphics::Color::white());
+    layout.draw(canvas, graphics::Point{0, 0});
+    const graphics::Rgba8 drawn = canvas.snapshot()->pixelAt(int(c.x), int(layout.size().height / 2));
+    EXPECT_NEAR(drawn.red, c.pixel.red, 2) << c.html;
+    EXPECT_NEAR(drawn.green, c.pixel.green, 2) << c.html;
+    EXPECT_NEAR(drawn.blue, c.pixel.blue, 2) << c.html;
+  }
+  // The run carries the colour its background and those behind it make together.
+  const auto blended = styleOf(*rendered("<span style=\"background:yellow\">" + translucentRed + "</span>"), "\xC2\xA0").background;
+  ASSERT_TRUE(blended.has_value());
+  EXPECT_NEAR(blended->red, 1, 1e-9);
+  EXPECT_NEAR(blended->green, 0.7, 1e-9);
+  EXPECT_NEAR(blended->blue, 0, 1e-9);
+  EXPECT_NEAR(blended->alpha, 1, 1e-9);
+}
+
 // CSS syntax: a declaration ends at a ";" of its own level only; a ";" inside a function's parentheses
 // (an unquoted url's too), a bracket or brace block, or a string (its escapes included) belongs to the
 // value. A string, url or block left open runs on to the end of the text.
@@ -786,6 +908,70 @@ TEST(HtmlStandardRules, CssSemicolonInsideAFunctionOrStringDoesNotEndTheDeclarat
   const graphics::Color blue = graphics::Color::fromRGBA8(0, 0, 255);
   EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(data:image/png;base64,AAAA) blue\">x</span>"), "x").background, blue);
   EXPECT_EQ(styleOf(*rendered("<span style=\"background:url(x;color:red;)\">x</span>"), "x").color, graphics::Color::black());
+}
+
+// CSS syntax: comments ("/*" to the next "*/", or to the end of the text) are no tokens: they may stand
+// anywhere between tokens, between declarations and inside values, and separate the tokens around
+// them. Inside a string or an unquoted url "/*" is text, and a comment does not end inside a string.
+TEST(HtmlStandardRules, CssCommentsAreDroppedWhereverTheyStandOutsideStringsAndUrls) {
+  using Declarations = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string style;
+    Declarations declarations;
+  };
+  const std::vector<Case> cases = {
+      {"/* note */color:red", {{"color", "red"}}},
+      {"color:red;/* background:blue; */font-weight:bold", {{"color", "red"}, {"font-weight", "bold"}}},
+      {"color:/* c */red", {{"color", "red"}}},
+      {"color:red/* c */;background:blue", {{"color", "red"}, {"background", "blue"}}},
+      {"color /* c */ : red", {{"color", "red"}}},
+      {"margin:1px/**/2px", {{"margin", "1px 2px"}}},
+      {"color:red;/* a; b: c", {{"color", "red"}}},
+      {"color:red;/* \"*/font-weight:bold", {{"color", "red"}, {"font-weight", "bold"}}},
+      {"font-family:\"a /* b */ c\"", {{"font-family", "\"a /* b */ c\""}}},
+      {"font-family:\"a /* b\";color:red", {{"font-family", "\"a /* b\""}, {"color", "red"}}},
+      {"background:url(a/*b*/.png)", {{"background", "url(a/*b*/.png)"}}},
+      {"color:red /* ! */ !important", {{"color", "red"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::css::parseDeclarations(c.style), c.declarations) << c.style;
+  }
+  // What the renderer makes of them: a commented-out declaration sets nothing.
+  const RunStyle styled = styleOf(*rendered("<span style=\"/* bold */color:/* c */blue;/*font-style:italic;*/\">x</span>"), "x");
+  EXPECT_EQ(styled.color, graphics::Color::fromRGBA8(0, 0, 255));
+  EXPECT_FALSE(styled.italic);
+}
+
+// CSS syntax: a declaration is important when its value ends in "!" and the identifier "important"
+// (any case, white space or comments between); they are then no part of the value. A "!" elsewhere,
+// inside a string or a url among them, belongs to the value, and a value left with one is invalid.
+TEST(HtmlStandardRules, CssImportantIsOnlyABangAndImportantEndingTheValue) {
+  using Declarations = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string style;
+    Declarations declarations;
+  };
+  const std::vector<Case> cases = {
+      {"color:red !important", {{"color", "red"}}},
+      {"color:red!IMPORTANT", {{"color", "red"}}},
+      {"color:red ! important ", {{"color", "red"}}},
+      {"font-family:\"a!important b\", serif", {{"font-family", "\"a!important b\", serif"}}},
+      {"font-family:\"a!b\" !important;color:red", {{"font-family", "\"a!b\""}, {"color", "red"}}},
+      {"font-family:'Wow!', serif", {{"font-family", "'Wow!', serif"}}},
+      {"background:url(a!important.png) red", {{"background", "url(a!important.png) red"}}},
+      {"background:url(a!b.png) !important", {{"background", "url(a!b.png)"}}},
+      {"color:red !ie", {{"color", "red !ie"}}},
+      {"color:red !important x", {{"color", "red !important x"}}},
+      {"color:red !importantx", {{"color", "red !importantx"}}},
+      {"color:!important", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(html::css::parseDeclarations(c.style), c.declarations) << c.style;
+  }
+  // What the renderer makes of them: the family named in the string is used whole, and an invalid
+  // value sets nothing.
+  EXPECT_EQ(styleOf(*rendered("<span style=\"font-family:'Ma!gic', serif\">x</span>"), "x").fontFamily.rfind("Magic, ", 0), 0u);
+  EXPECT_EQ(styleOf(*rendered("<span style=\"color:blue;color:red !ie\">x</span>"), "x").color, graphics::Color::fromRGBA8(0, 0, 255));
 }
 
 // HTML rendering: listing, plaintext, pre and xmp are blocks of preformatted monospace text (white space
@@ -825,6 +1011,46 @@ TEST(HtmlStandardRules, ListingPlaintextAndXmpArePreformattedLikePre) {
     EXPECT_NE(styleOf(*text, "x").fontFamily.find("DejaVu Sans Mono"), std::string::npos) << element;
     EXPECT_TRUE(styleOf(*text, "x").monospace) << element;
   }
+}
+
+// HTML: textarea is an RCDATA element: its content, up to its end tag, is text (markup in it is text,
+// character references are decoded), less a line feed right after the start tag, and it is the control's
+// value. The rendering shows it as a text control: the value with its white space kept (pre-wrap), in a
+// box of the field colour; here a block of preformatted monospace text in a text block.
+TEST(HtmlStandardRules, TextareaShowsItsRcdataContentAsPreformattedTextInABox) {
+  struct Case {
+    std::string html;
+    std::string plainText;
+  };
+  const std::vector<Case> cases = {
+      {"<textarea>a  b\n c</textarea>", "a  b\n c"},
+      {"<textarea>\na</textarea>", "a"},
+      {"<textarea>\n\na</textarea>", "\na"},
+      {"<textarea>\r\na</textarea>", "a"},
+      {"<textarea><b>x</b> &amp; &lt;i&gt;</textarea>", "<b>x</b> & <i>"},
+      {"<textarea>a<!-- b --></textarea>", "a<!-- b -->"},
+      {"a<textarea>b</textarea>c", "a\nb\nc"},
+      {"<textarea>x</TEXTAREA >y", "x\ny"},
+      {"<textarea>x</textareax></textarea>", "x</textareax>"},
+      {"<textarea>a", "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rendered(c.html)->plainText(), c.plainText) << testing::PrintToString(c.html);
+  }
+  const auto text = rendered("<div>a</div><textarea rows=\"3\">x  y\nz</textarea><div>b</div>");
+  ASSERT_EQ(text->paragraphs.size(), 3u);
+  EXPECT_TRUE(text->paragraphs[1].style.preservesWhitespace);
+  EXPECT_TRUE(styleOf(*text, "x").monospace);
+  EXPECT_NE(styleOf(*text, "x").fontFamily.find("DejaVu Sans Mono"), std::string::npos);
+  ASSERT_EQ(text->blocks.size(), 1u);
+  EXPECT_EQ(text->blocks[0].firstParagraph, 1u);
+  EXPECT_EQ(text->blocks[0].endParagraph, 2u);
+  EXPECT_EQ(text->blocks[0].backgroundColor, graphics::Color::white());
+  // Its own style may still colour it.
+  const auto styled = rendered("<textarea style=\"background:#ff0;color:red\">x</textarea>");
+  ASSERT_EQ(styled->blocks.size(), 1u);
+  EXPECT_EQ(styled->blocks[0].backgroundColor, graphics::Color::fromRGBA8(255, 255, 0));
+  EXPECT_EQ(styleOf(*styled, "x").color, graphics::Color::fromRGBA8(255, 0, 0));
 }
 
 }  // namespace

@@ -380,4 +380,27 @@ TEST_F(MediaTest, GtkPickerGivesTheChosenFileOrNothing) {
   EXPECT_FALSE(answers[2]);
 }
 
+
+// A web view lives in a visible offscreen window of its own; the application prepares the editor's page
+// at launch, before its window exists. The chooser must stand over the application's window: made
+// transient for an offscreen window, GTK's X11 code takes that window for an X11 one ("invalid cast from
+// 'GdkOffscreenWindow'") and the key that closed the chooser goes to a window whose focus widget is not
+// realised.
+TEST_F(MediaTest, GtkPickerStandsOverTheApplicationWindowNotAnOffscreenOne) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  GtkWidget* offscreen = gtk_offscreen_window_new();
+  gtk_widget_show(offscreen);
+  GtkWidget* application = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(application);
+  services::GtkMediaPicker picker;
+  picker.present(services::PickerSource::PhotoLibrary, [](std::optional<fs::path>) {});
+  auto* dialog = static_cast<GtkWidget*>(picker.shownDialog());
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(application));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  runUntilIdle();
+  gtk_widget_destroy(offscreen);
+  gtk_widget_destroy(application);
+}
+
 }  // namespace

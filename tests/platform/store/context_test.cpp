@@ -107,6 +107,35 @@ TEST_F(ContextTest, SortedFetchesOrderByOneAttributeAndKeepCreationOrderForTies)
   EXPECT_EQ(titles(main().findAll<Card>()), (std::vector<std::string>{"w", "x", "y", "z", "v"}));
 }
 
+// Sorted whole records are put in order in memory: the order must be SQLite's (null first, texts by
+// their bytes, ties by rowid), records of megabytes among small ones.
+TEST_F(ContextTest, SortedFetchesOfWholeRecordsOrderAsSQLiteDoes) {
+  const std::vector<std::pair<std::optional<std::string>, int64_t>> cards = {
+      {"\xc3\xa9", 5}, {"b", -3}, {std::nullopt, 2}, {"B", 7}, {"ab", -3}, {"", 0}, {"b2", 7}};
+  for (const auto& [title, rank] : cards) {
+    auto card = addCard(main(), "", rank);
+    card->title = title;
+    card->body = std::string(rank == 7 ? 3u << 20 : 16u, 'x');
+  }
+  ASSERT_TRUE(main().saveThrough());
+  struct Case {
+    const char* what;
+    const char* attribute;
+    Order order;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"texts ascending", "title", Order::Ascending, {"<absent>", "", "B", "ab", "b", "b2", "\xc3\xa9"}},
+      {"texts descending", "title", Order::Descending, {"\xc3\xa9", "b2", "b", "ab", "B", "", "<absent>"}},
+      {"integers ascending, ties by rowid", "rank", Order::Ascending, {"b", "ab", "", "<absent>", "\xc3\xa9", "B", "b2"}},
+      {"integers descending, ties by rowid", "rank", Order::Descending, {"B", "b2", "\xc3\xa9", "<absent>", "", "b", "ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(titles(store::newContext()->findAllSorted<Card>("", {}, c.attribute, c.order)), c.expected);
+  }
+}
+
 TEST_F(ContextTest, DeleteAllRemovesEveryMatchAtTheNextSave) {
   for (int i = 0; i < 5; ++i) addCard(main(), "t", i);
   ASSERT_TRUE(main().saveThrough());
