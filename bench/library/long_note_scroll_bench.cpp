@@ -189,7 +189,7 @@ BENCHMARK(BM_ScrollSet)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iteratio
 
 // Opening the set's screen to its first frame, the main thread's time ("open_ms", target below 16 ms),
 // with the long note (argument 1) or the floor set, a typical note in its place (0). The heights are
-// measured cold each time, as when the set is opened first.
+// measured cold each time, as when the set is opened first; the process has drawn a screen before.
 void BM_OpenSet(benchmark::State& state) {
   setUp();
   const bool withLongNote = state.range(0) == 1;
@@ -198,6 +198,15 @@ void BM_OpenSet(benchmark::State& state) {
   window->setRootViewController(navigation);
   window->makeKeyAndVisible();
   auto set = store::mainContext().findFirst<MemoSet>("native_set_id == %@", {withLongNote ? kSet : kFloorSet});
+  {
+    // The process's first screen loads fonts and images: the floor set is opened once untimed first.
+    auto warm = DetailVC::create();
+    warm->setMemoSet(store::mainContext().findFirst<MemoSet>("native_set_id == %@", {kFloorSet}));
+    navigation->pushViewController(warm, false);
+    frame(*window);
+    navigation->popViewController(false);
+    foundation::RunLoop::main().runUntilIdle();
+  }
   double longest = 0;
   for (auto _ : state) {
     state.PauseTiming();

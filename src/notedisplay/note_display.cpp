@@ -98,16 +98,22 @@ void RenderedNoteText::deliver(std::shared_ptr<const html::AttributedString> tex
   }
   // A view scrolled far into the text (a list scrolled on while the note was parsed) would lay it out
   // on the main thread as far as it is shown, in the frame that first draws it: that part is laid out
-  // on a background queue first, and the view shows no text meanwhile.
+  // on a background queue first, and the view shows no text meanwhile. The list may have scrolled on
+  // while it was: the layout goes on there until it reaches to near the part shown.
   const double shownTop = shownDepth(*view);
-  if (!laidOut && shownTop > html::AttributedTextView::kFirstPartHeight) {
-    const double width = view->layoutWidth();
-    const double until = shownTop + shownHeight(*view);
-    foundation::dispatch::async(foundation::dispatch::Priority::High, [text = std::move(text), width, until, generation,
-                                                                       weakBackground, weakView]() mutable {
-      // Held in a shared box: the tasks are copyable functions.
-      auto layout = std::make_shared<std::unique_ptr<html::Layout>>(
-          std::make_unique<html::Layout>(text, width, html::Layout::Extent::Incremental));
+  const double until = shownTop + shownHeight(*view);
+  const double width = view->layoutWidth();
+  const bool usable = laidOut && laidOut->width() == width;
+  const double reached = usable ? laidOut->laidOutHeight() : 0;
+  constexpr double kNear = html::AttributedTextView::kFirstPartHeight;
+  if (shownTop > kNear && until > reached + kNear && !(usable && laidOut->complete())) {
+    // Held in a shared box: the tasks are copyable functions.
+    auto layout = std::make_shared<std::unique_ptr<html::Layout>>(std::move(laidOut));
+    foundation::dispatch::async(foundation::dispatch::Priority::High, [text = std::move(text), layout, width, until,
+                                                                       generation, weakBackground, weakView]() mutable {
+      if (!*layout || (*layout)->width() != width) {
+        *layout = std::make_unique<html::Layout>(text, width, html::Layout::Extent::Incremental);
+      }
       (*layout)->layOutTo(until);
       foundation::dispatch::asyncMain([text = std::move(text), layout, generation, weakBackground, weakView]() mutable {
         deliver(std::move(text), std::move(*layout), generation, weakBackground, weakView);

@@ -1,5 +1,10 @@
 // Contexts: identity, defaults, unsaved changes seen by queries, saves and merges.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "test_records.h"
 
@@ -134,6 +139,39 @@ TEST_F(ContextTest, SortedFetchesOfWholeRecordsOrderAsSQLiteDoes) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(titles(store::newContext()->findAllSorted<Card>("", {}, c.attribute, c.order)), c.expected);
   }
+}
+
+// SQLite sorting whole rows copies each into its sorter and writes what outgrows its cache to temporary
+// files, on the fetching thread: one note of megabytes did so on the main thread opening its set.
+TEST_F(ContextTest, ASortedFetchOfRecordsOfMegabytesWritesNoTemporaryFile) {
+  const std::filesystem::path temporary = dataFolder() / "sqlite-temporary";
+  std::filesystem::create_directories(temporary);
+  char* const previous = sqlite3_temp_directory;
+  sqlite3_temp_directory = sqlite3_mprintf("%s", temporary.c_str());
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_CREATE), 0);
+  for (int i = 0; i < 4; ++i) addCard(main(), "c", 3 - i)->body = std::string(i == 1 ? 4u << 20 : 100u, 'x');
+  ASSERT_TRUE(main().saveThrough());
+  auto created = [&] {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len)) ++count;
+    }
+    return count;
+  };
+  created();  // whatever the save made
+
+  for (Order order : {Order::Ascending, Order::Descending}) {
+    const auto cards = store::newContext()->findAllSorted<Card>("", {}, "rank", order);
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_EQ(cards[order == Order::Ascending ? 2 : 1]->body.value_or("").size(), size_t(4u << 20));
+    EXPECT_EQ(created(), 0) << "temporary files made while fetching";
+  }
+  close(watch);
+  sqlite3_free(sqlite3_temp_directory);
+  sqlite3_temp_directory = previous;
 }
 
 TEST_F(ContextTest, DeleteAllRemovesEveryMatchAtTheNextSave) {
