@@ -11,7 +11,8 @@
 //
 // Opening it as a review card: the card made on the main thread ("main_thread_ms", target below 16 ms)
 // and the time until its answer shows the whole text laid out for its first screen ("shown_ms", target
-// below 300 ms). Floor: the same text parsed and laid out for its first screen on the spot.
+// below 300 ms). Floor: the same text parsed and laid out for its first screen on the spot. The same for
+// the library's entry cell opening an entry with the long note as its answer.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <stdlib.h>
@@ -26,6 +27,8 @@
 #include "library/detail_cell.h"
 #include "library/detail_vc.h"
 #include "library/note_text_heights.h"
+#include "library/wiki.h"
+#include "library/wiki_cell.h"
 #include "logged_in_store.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
@@ -184,6 +187,51 @@ void BM_ScrollSet(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollSet)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Opening the set's screen to its first frame, the main thread's time ("open_ms", target below 16 ms),
+// with the long note (argument 1) or the floor set, a typical note in its place (0). The heights are
+// measured cold each time, as when the set is opened first; the process has drawn a screen before.
+void BM_OpenSet(benchmark::State& state) {
+  setUp();
+  const bool withLongNote = state.range(0) == 1;
+  auto window = ui::Window::create(graphics::Size{375, 667});
+  auto navigation = ui::NavigationController::create(std::make_shared<ui::ViewController>());
+  window->setRootViewController(navigation);
+  window->makeKeyAndVisible();
+  auto set = store::mainContext().findFirst<MemoSet>("native_set_id == %@", {withLongNote ? kSet : kFloorSet});
+  {
+    // The process's first screen loads fonts and images: the floor set is opened once untimed first.
+    auto warm = DetailVC::create();
+    warm->setMemoSet(store::mainContext().findFirst<MemoSet>("native_set_id == %@", {kFloorSet}));
+    navigation->pushViewController(warm, false);
+    frame(*window);
+    navigation->popViewController(false);
+    foundation::RunLoop::main().runUntilIdle();
+  }
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    NoteTextHeights::shared().clear();
+    foundation::RunLoop::main().runUntilIdle();
+    state.ResumeTiming();
+    const auto start = SteadyClock::now();
+    auto screen = DetailVC::create();
+    screen->setMemoSet(set);
+    navigation->pushViewController(screen, false);
+    frame(*window);
+    const double ms = millisecondsSince(start);
+    longest = std::max(longest, ms);
+    state.SetIterationTime(ms / 1000);
+    state.PauseTiming();
+    navigation->popViewController(false);
+    screen.reset();
+    foundation::RunLoop::main().runUntilIdle();
+    state.ResumeTiming();
+  }
+  state.counters["longest_open_ms"] = longest;
+  state.counters["goal_ratio"] = longest / kFrameGoalMs;  // below 1: met
+}
+BENCHMARK(BM_OpenSet)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // The card of the set's long note, as the review screen makes it (images up to the card less 20 points).
 void BM_OpenLongNoteCard(benchmark::State& state) {
   setUp();
@@ -225,6 +273,37 @@ void BM_OpenLongNoteCard_Floor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenLongNoteCard_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The library's entry cell opening an entry whose answer is the long note, as the entries screen fills
+// it when its row is tapped: the cell filled on the main thread ("main_thread_ms", target below 16 ms)
+// and the time until its answer shows the whole text laid out for its first screen ("shown_ms", target
+// below 300 ms). Floor: BM_OpenLongNoteCard_Floor (the same text parsed and laid out on the spot).
+void BM_OpenLongLibraryEntry(benchmark::State& state) {
+  setUp();
+  auto memo = store::mainContext().findFirst<Memo>("native_memo_id == %@", {std::to_string(1773100000000LL + kLongNote)});
+  auto entry = std::make_shared<Wiki>();
+  entry->title = memo->title.value_or("");
+  entry->content = memo->content.value_or("");
+  double mainThread = 0, shown = 0;
+  for (auto _ : state) {
+    auto start = SteadyClock::now();
+    auto cell = WikiCell::create("WikiCell");
+    cell->setFrame(graphics::Rect(0, 0, 375, 667));
+    cell->setWikiData_andExpend_andChecked(entry, true, false);
+    mainThread = millisecondsSince(start);
+    foundation::RunLoop::main().runUntil([&] { return cell->contentContentView()->attributedString() != nullptr; });
+    cell->layoutIfNeeded();
+    shown = millisecondsSince(start);
+    state.PauseTiming();
+    cell.reset();
+    foundation::RunLoop::main().runUntilIdle();
+    state.ResumeTiming();
+  }
+  state.counters["main_thread_ms"] = mainThread;
+  state.counters["shown_ms"] = shown;
+  state.counters["goal_ratio"] = mainThread / kFrameGoalMs;  // below 1: met
+}
+BENCHMARK(BM_OpenLongLibraryEntry)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

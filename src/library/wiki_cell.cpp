@@ -43,6 +43,17 @@ WikiCell::WikiCell(std::string reuseIdentifier) : ui::TableViewCell(std::move(re
   leftSepView_->setBackgroundColor(palette::kLightGrey);
   leftSepView_->setHidden(true);
   contentView()->addSubview(leftSepView_);
+
+  // Opening a long answer never parses it on the main thread; the views are placed again once it is parsed.
+  for (RenderedNoteText* text : {&title_, &content_}) text->renderLongTextsInBackground([this] { placeViews(); });
+}
+
+void WikiCell::prepareForReuse() {
+  ui::TableViewCell::prepareForReuse();
+  bool dropped = false;
+  for (RenderedNoteText* text : {&title_, &content_}) dropped = text->dropRendering() || dropped;
+  // A dropped text shows nothing: the next entry given, even this one, is rendered again.
+  if (dropped) cellHash_ = 0;
 }
 
 const std::shared_ptr<html::AttributedTextView>& WikiCell::titleContentView() {
@@ -83,6 +94,7 @@ void WikiCell::setWikiData_andExpend_andChecked(std::shared_ptr<const Wiki> entr
   if (hash != cellHash_) {
     render(title_, wikiData_->title);
     if (expand) render(content_, wikiData_->content);
+    else content_.dropRendering();  // the answer of the entry shown before
   } else if (isExpand_ != expand) {
     render(content_, wikiData_->content);
   }

@@ -5,6 +5,10 @@
 // when its expanded state changes, and renders the answer only when the entry is shown expanded, so
 // scrolling back to an entry in a reused cell that still holds it renders nothing.
 //
+// A text of more than RenderedNoteText::kBackgroundBytes (a long answer) is parsed on a background
+// queue: the cell shows at once, its view empty, and its views are placed again when the text arrives.
+// A cell reused, or given another entry whose answer it does not show, drops the parse under way.
+//
 // Main thread only.
 #pragma once
 
@@ -59,6 +63,8 @@ class WikiCell : public ui::TableViewCell {
   const std::shared_ptr<html::AttributedTextView>& contentContentView();
   // How many times this cell rendered HTML (question and answer counted apart).
   int renderCount() const { return renderCount_; }
+
+ void prepareForReuse() override;
 
  protected:
   void layoutSubviews() override;

@@ -4,10 +4,24 @@
 
 #include "platform/foundation/dispatch.h"
 #include "platform/html/css.h"
+#include "platform/ui/window.h"
 
 namespace {
 
 std::atomic<uint64_t> longHashes{0};
+
+// How far below the view's top (insets included) the part of it its window shows begins: 0 when its
+// top is shown or it is in no window.
+double shownDepth(const html::AttributedTextView& view) {
+  if (!view.window()) return 0;
+  const double top = view.convertPointTo(graphics::Point{0, 0}, nullptr).y + view.edgeInsets().top;
+  return top < 0 ? -top : 0;
+}
+
+double shownHeight(const html::AttributedTextView& view) {
+  const auto window = view.window();
+  return window ? window->bounds().height() : 0;
+}
 
 }  // namespace
 
@@ -61,18 +75,62 @@ bool RenderedNoteText::update(const std::string& htmlText, std::string* owned, u
   foundation::dispatch::async(foundation::dispatch::Priority::High, [htmlText = std::move(text), options, generation, weakBackground, weakView] {
     auto text = renderNoteHtml(htmlText, options);
     foundation::dispatch::asyncMain([text = std::move(text), generation, weakBackground, weakView]() mutable {
-      auto background = weakBackground.lock();
-      auto view = weakView.lock();
-      if (!background || !view || background->generation != generation) {
-        // Freeing a long text takes longer than a frame too.
-        foundation::dispatch::async(foundation::dispatch::Priority::Background, [text = std::move(text)]() mutable { text.reset(); });
-        return;
-      }
-      background->pending = false;
-      view->setAttributedString(text);
-      if (background->rendered) background->rendered();
+      deliver(std::move(text), nullptr, generation, weakBackground, weakView);
     });
   });
+  return true;
+}
+
+void RenderedNoteText::deliver(std::shared_ptr<const html::AttributedString> text, std::unique_ptr<html::Layout> laidOut,
+                               uint64_t generation, const std::weak_ptr<Background>& weakBackground,
+                               const std::weak_ptr<html::AttributedTextView>& weakView) {
+  auto background = weakBackground.lock();
+  auto view = weakView.lock();
+  if (!background || !view || background->generation != generation) {
+    // Freeing a long text takes longer than a frame too.
+    std::shared_ptr<html::Layout> layout(std::move(laidOut));
+    foundation::dispatch::async(foundation::dispatch::Priority::Background,
+                                [text = std::move(text), layout = std::move(layout)]() mutable {
+                                  layout.reset();
+                                  text.reset();
+                                });
+    return;
+  }
+  // A view scrolled far into the text (a list scrolled on while the note was parsed) would lay it out
+  // on the main thread as far as it is shown, in the frame that first draws it: that part is laid out
+  // on a background queue first, and the view shows no text meanwhile. The list may have scrolled on
+  // while it was: the layout goes on there until it reaches to near the part shown.
+  const double shownTop = shownDepth(*view);
+  const double until = shownTop + shownHeight(*view);
+  const double width = view->layoutWidth();
+  const bool usable = laidOut && laidOut->width() == width;
+  const double reached = usable ? laidOut->laidOutHeight() : 0;
+  constexpr double kNear = html::AttributedTextView::kFirstPartHeight;
+  if (shownTop > kNear && until > reached + kNear && !(usable && laidOut->complete())) {
+    // Held in a shared box: the tasks are copyable functions.
+    auto layout = std::make_shared<std::unique_ptr<html::Layout>>(std::move(laidOut));
+    foundation::dispatch::async(foundation::dispatch::Priority::High, [text = std::move(text), layout, width, until,
+                                                                       generation, weakBackground, weakView]() mutable {
+      if (!*layout || (*layout)->width() != width) {
+        *layout = std::make_unique<html::Layout>(text, width, html::Layout::Extent::Incremental);
+      }
+      (*layout)->layOutTo(until);
+      foundation::dispatch::asyncMain([text = std::move(text), layout, generation, weakBackground, weakView]() mutable {
+        deliver(std::move(text), std::move(*layout), generation, weakBackground, weakView);
+      });
+    });
+    return;
+  }
+  background->pending = false;
+  view->setAttributedString(std::move(text), std::move(laidOut));
+  if (background->rendered) background->rendered();
+}
+
+bool RenderedNoteText::dropRendering() {
+  if (!rendering()) return false;
+  ++background_->generation;
+  background_->pending = false;
+  hash_ = 0;
   return true;
 }
 

@@ -53,6 +53,9 @@ class RenderedNoteText {
   void renderLongTextsInBackground(std::function<void()> rendered);
   // Whether a text is being parsed in the background (the view shows none meanwhile).
   bool rendering() const { return background_ && background_->pending; }
+  // Drops the parse under way, if any: the view goes on showing no text, and the text is rendered
+  // again when set again. Returns whether a parse was dropped.
+  bool dropRendering();
 
  private:
   // Shared with the parse under way, which holds it weakly: it lives as long as this object.
@@ -62,6 +65,11 @@ class RenderedNoteText {
     bool pending = false;
   };
 
+  // Shows a parsed text in the view unless a newer one was set meanwhile (laid out off the main thread
+  // first as far as the view is shown, when that is far into it).
+  static void deliver(std::shared_ptr<const html::AttributedString> text, std::unique_ptr<html::Layout> laidOut,
+                      uint64_t generation, const std::weak_ptr<Background>& weakBackground,
+                      const std::weak_ptr<html::AttributedTextView>& weakView);
   // `owned`, if given, holds `htmlText` and may be taken.
   bool update(const std::string& htmlText, std::string* owned, uint64_t hash, const NoteRenderOptions& options);
 

@@ -11,6 +11,7 @@
 #include "library/detail_cell.h"
 #include "library/note_text_heights.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/html/layout.h"
 #include "plan/ui_color_util.h"
 #include "platform/graphics/image.h"
@@ -618,6 +619,46 @@ TEST_F(DetailScreenTest, ALongNoteIsHashedOnceHoweverOftenItsRowIsAskedForAndSho
   runUntilIdle();
   EXPECT_EQ(shownAnswer(), renderNoteHtml(changed, options)->plainText());
   EXPECT_EQ(longNoteHtmlHashes() - before, 2u);
+}
+
+TEST_F(DetailScreenTest, ALongNoteArrivingInARowScrolledFarIntoItComesLaidOutAsFarAsShown) {
+  const std::string html = longNote() + longNote();
+  for (int i = 0; i < 4; ++i) {
+    addNote(*set_, {.native_memo_id = "short" + std::to_string(i), .title = "<div>q</div>", .content = "<div>a</div>"});
+  }
+  addNote(*set_, {.native_memo_id = "long", .title = "<div>q</div>", .content = html});
+  auto screen = open();
+  ui::TableView& table = *screen->mainTable();
+  ASSERT_EQ(screen->dataArray().back()->native_memo_id.value_or(""), "long");
+  const ui::IndexPath row{0, int(2 * screen->dataArray().size() - 1)};
+  ASSERT_FALSE(table.cellForRowAtIndexPath(row)) << "the long note's row is not filled before the scroll";
+  screen->tableView_heightForRowAtIndexPath(table, row);  // measured now, so the list can be scrolled into it
+  runUntilIdle();
+  ASSERT_FALSE(table.cellForRowAtIndexPath(row));
+
+  // The list scrolled far into the row while the note is parsed (the run loop does not turn).
+  table.scrollToRowAtIndexPath(row, ui::ScrollPosition::Top, false);
+  table.layoutIfNeeded();
+  ASSERT_GT(table.rectForRowAtIndexPath(row).height(), 40000);
+  table.setContentOffset(Point{0, table.rectForRowAtIndexPath(row).y() + 20000});
+  table.layoutIfNeeded();
+  auto cell = std::dynamic_pointer_cast<DetailCell>(table.cellForRowAtIndexPath(row));
+  ASSERT_TRUE(cell);
+  const auto view = cell->answerDTContentView();
+  ASSERT_EQ(view->attributedString(), nullptr);
+  const double shownTop = -view->convertPointTo(Point{0, 0}, nullptr).y;
+  ASSERT_GT(shownTop, 10000);
+
+  // When the text comes, its layout reaches below the part shown: the frame that draws it lays out nothing.
+  ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return view->attributedString() != nullptr; }));
+  ASSERT_TRUE(view->layout());
+  EXPECT_GE(view->layout()->laidOutHeight(), shownTop + window().bounds().height());
+  runUntilIdle();
+  const NoteRenderOptions options = NoteRenderOptions::withMaxImageSize(graphics::Size{screenWidth() - 90, screenHeight() - 90});
+  EXPECT_EQ(view->displayedText(), renderNoteHtml(html, options)->plainText());
+  EXPECT_TRUE(view->layout()->complete());
+  EXPECT_EQ(view->layout()->size().height, html::sizeThatFits(renderNoteHtml(html, options), view->layoutWidth()).height)
+      << "the same layout as one made on the spot";
 }
 
 TEST_F(DetailScreenTest, FillingACellWithALongNoteParsesItOffTheMainThreadAndShowsItWhole) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "library/subject_detail_vc.h"
 #include "library/wiki_cell.h"
 #include "library/wiki_import.h"
+#include "notedisplay/note_display.h"
+#include "notedisplay/note_render_options.h"
 #include "library_ui_fixture.h"
 #include "model/memo.h"
 #include "model/memo_set.h"
@@ -418,6 +421,87 @@ TEST_F(WikiEntriesScreenTest, ALongAnswersRowTakesItsMeasuredHeightOnceTheTextIs
   EXPECT_GT(measured, 2000);
   EXPECT_EQ(screen->mainTableView()->rectForRowAtIndexPath({0, 0}).height(), measured)
       << "the list takes the measured height, not the estimate it was first given";
+}
+
+// Distinct answer HTML longer than a cell parses on the main thread, its last line "THE END <tag>".
+std::string longAnswer(const std::string& tag) {
+  std::string html;
+  for (int i = 0; html.size() <= RenderedNoteText::kBackgroundBytes; ++i) {
+    html += "<div>" + std::to_string(i) + " 函数的单调性与导数的符号相关</div>";
+  }
+  return html + "<div>THE END " + tag + "</div>";
+}
+
+TEST_F(WikiEntriesScreenTest, OpeningALongAnswerShowsTheRowAtOnceAndItsWholeTextWhenParsedNeverAStaleOne) {
+  nlohmann::json items = nlohmann::json::array();
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = std::to_string(i);
+    items.push_back({{"wiki_id", i + 1}, {"tag_id", tag(3).id}, {"title", "<div>长条目 " + id + "</div>"},
+                     {"content", longAnswer(id)}});
+  }
+  const nlohmann::json reply = {{"response_code", devserver::kOk}, {"response_data", items}, {"response_error_message", ""}};
+  server_.script("/wiki/wiki_list", devserver::Fault::body(reply.dump(), "application/json"));
+  auto screen = open();
+  ASSERT_EQ(screen->wikisArray().size(), 3u);
+  auto& table = *screen->mainTableView();
+  auto shown = [&](ui::IndexPath path) { return std::dynamic_pointer_cast<WikiCell>(table.cellForRowAtIndexPath(path)); };
+  auto whole = [](const std::string& html) {
+    const double side = screenWidth() - 65;
+    return renderNoteHtml(html, NoteRenderOptions::withMaxImageSize(graphics::Size{side, side}))->plainText();
+  };
+  auto anyViewShows = [this](const std::string& part) {
+    for (const auto& view : ui().findAllOfType<html::AttributedTextView>()) {
+      if (view->displayedText().find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  // The row opens before the run loop turns once, its answer's view empty; then the whole answer.
+  auto collapsed = cell(*screen, {0, 0});
+  ASSERT_TRUE(collapsed);
+  window().touchDown(ui().centerOf(*collapsed));
+  window().touchUp(ui().centerOf(*collapsed));
+  auto opened = shown({0, 0});
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened->isExpand());
+  EXPECT_FALSE(opened->contentContentView()->isHidden());
+  EXPECT_EQ(opened->contentContentView()->attributedString(), nullptr) << "not parsed on the main thread";
+  EXPECT_EQ(opened->titleContentView()->displayedText(), "长条目 0");
+  runUntilIdle();
+  settle();
+  opened = shown({0, 0});
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->contentContentView()->displayedText(), whole(longAnswer("0"))) << "nothing of the answer is cut";
+  EXPECT_GT(opened->contentContentView()->frame().height(), 2000) << "placed again when the text came";
+  EXPECT_EQ(opened->leftSepView()->frame().height(), opened->contentContentView()->frame().height());
+
+  // A cell given another entry before its answer is parsed: collapsed, or reused for another row,
+  // it never shows the first answer; given it again, it parses it again.
+  struct Case {
+    const char* what;
+    std::function<void(WikiCell&)> interrupt;
+  };
+  const auto& entries = screen->wikisArray();
+  const Case cases[] = {
+      {"given another entry collapsed", [&](WikiCell& c) { c.setWikiData_andExpend_andChecked(entries[2], false, false); }},
+      {"reused for the same entry, collapsed", [&](WikiCell& c) {
+         c.prepareForReuse();
+         c.setWikiData_andExpend_andChecked(entries[1], false, false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto cell = WikiCell::create("WikiCell");
+    cell->setWikiData_andExpend_andChecked(entries[1], true, false);
+    ASSERT_EQ(cell->contentContentView()->attributedString(), nullptr);
+    c.interrupt(*cell);
+    runUntilIdle();
+    EXPECT_EQ(cell->contentContentView()->attributedString(), nullptr) << "the parse was dropped";
+    EXPECT_FALSE(anyViewShows("THE END 1"));
+    cell->setWikiData_andExpend_andChecked(entries[1], true, false);
+    runUntilIdle();
+    EXPECT_EQ(cell->contentContentView()->displayedText(), whole(longAnswer("1")));
+  }
 }
 
 TEST_F(WikiEntriesScreenTest, ScrollingBackRendersNothingAgainAndHeightsAreMeasuredOnce) {

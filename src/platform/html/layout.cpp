@@ -1,8 +1,11 @@
 #include "platform/html/layout.h"
 
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <deque>
 
@@ -41,15 +44,19 @@ void insertColor(PangoAttrList* list, graphics::Color color, size_t start, size_
   insert(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(color.alpha))), start, end);
 }
 
+// Where a byte of a paragraph's text is in the text of its pango layout.
+using Placement = std::function<size_t(size_t)>;
+
 // A copy of `layout` whose runs of `link` (every link when -1) are drawn in `color`. The caller frees it.
 // REQUIRES: the pango lock.
-PangoLayout* recolouredLinks(PangoLayout* layout, const Paragraph& paragraph, int link, graphics::Color color) {
+PangoLayout* recolouredLinks(PangoLayout* layout, const Paragraph& paragraph, const Placement& place, int link, graphics::Color color) {
   PangoLayout* copy = pango_layout_copy(layout);
   PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(copy));
   for (const Run& run : paragraph.runs) {
     if (run.style.link >= 0 && run.style.attachment < 0 && (link < 0 || run.style.link == link)) {
-      insertColor(attributes, color, run.start, run.end);
-      if (color.alpha == 0) insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_NONE), run.start, run.end);
+      const size_t start = place(run.start), end = place(run.end);
+      insertColor(attributes, color, start, end);
+      if (color.alpha == 0) insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_NONE), start, end);
     }
   }
   pango_layout_set_attributes(copy, attributes);
@@ -62,13 +69,23 @@ bool hasLinkText(const Paragraph& paragraph) {
                      [](const Run& run) { return run.style.link >= 0 && run.style.attachment < 0; });
 }
 
-PangoAttrList* attributesOf(const AttributedString& text, const Paragraph& paragraph) {
+// Whether the paragraph has runs whose frames the layout reports (links and attachments).
+bool placesRuns(const Paragraph& paragraph) {
+  return std::any_of(paragraph.runs.begin(), paragraph.runs.end(),
+                     [](const Run& run) { return run.style.link >= 0 || run.style.attachment >= 0; });
+}
+
+// The attributes of the paragraph's text, placed in the text of its pango layout.
+PangoAttrList* attributesOf(const AttributedString& text, const Paragraph& paragraph, const Placement& place) {
   PangoAttrList* list = pango_attr_list_new();
   for (size_t r = 0; r < paragraph.runs.size(); ++r) {
     Run run = paragraph.runs[r];
+    const bool last = r + 1 == paragraph.runs.size();
+    run.start = place(run.start);
+    run.end = place(run.end);
     // The last run's style reaches past the text: the height of an empty last line (after a final line
     // break, or of an empty paragraph) comes from the style at the text's end.
-    if (r + 1 == paragraph.runs.size()) run.end = PANGO_ATTR_INDEX_TO_TEXT_END;
+    if (last) run.end = PANGO_ATTR_INDEX_TO_TEXT_END;
     const RunStyle& style = run.style;
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, style.fontFamily.c_str());
@@ -164,15 +181,51 @@ std::vector<Cluster> clustersOf(const LineBox& box) {
   return clusters;
 }
 
+// A line the layout broke itself: a byte range of the paragraph's text and where the line stands in the
+// paragraph. A space the line was broken after takes no room and is not part of the range.
+struct OwnLine {
+  int start = 0;
+  int length = 0;
+  double top = 0;  // points, from the paragraph's top
+  double bottom = 0;
+  double baseline = 0;
+  bool broken = false;     // ended by the layout's breaking (not by the text's end or a line break)
+  int drawnStart = 0;      // where it starts in the text of the layout that draws the lines
+};
+
 }  // namespace
 
 struct Layout::Laid {
   size_t paragraph = 0;
-  PangoLayout* layout = nullptr;  // none for a rule, and for a paragraph whose layout was let go
+  // The paragraph's pango layout: wrapped by pango, or, for a paragraph whose lines the layout broke
+  // itself, drawing those lines (made when first drawn). None for a rule, and while let go.
+  PangoLayout* layout = nullptr;
+  std::vector<OwnLine> lines;     // the lines the layout broke itself, if it did
+  std::vector<Cluster> clusters;  // their characters' extents, while link runs and attachments are placed
+  bool kept = false;              // whether it is among the layouts kept (its index is in kept_)
   Point origin;                   // of the pango layout
   double height = 0;
   double width = 0;               // the text's width (without the hanging indent)
   double hanging = 0;             // how far the first line starts left of the others
+  double firstBaseline = 0;
+
+  // Frees its pango layouts. REQUIRES: the pango lock.
+  void letGo() {
+    if (layout) g_object_unref(layout);
+    layout = nullptr;
+    kept = false;
+  }
+
+  // Where a byte of the paragraph's text is in the text of its pango layout.
+  size_t place(size_t byte) const {
+    if (lines.empty()) return byte;
+    const auto after = std::upper_bound(lines.begin(), lines.end(), byte, [](size_t b, const OwnLine& line) { return b < size_t(line.start); });
+    if (after == lines.begin()) return byte;
+    const OwnLine& line = *(after - 1);
+    const size_t offset = byte - size_t(line.start);
+    // A space a line was broken after is the line separator that ends the line.
+    return size_t(line.drawnStart) + (line.broken ? std::min(offset, size_t(line.length)) : offset);
+  }
 };
 
 namespace {
@@ -181,7 +234,7 @@ namespace {
 PangoLayout* makePangoLayout(const AttributedString& text, const Paragraph& paragraph, bool wraps, double width, double hanging) {
   PangoLayout* layout = pango_layout_new(graphics::detail::sharedPangoContext());
   pango_layout_set_text(layout, paragraph.text.data(), int(paragraph.text.size()));
-  PangoAttrList* attributes = attributesOf(text, paragraph);
+  PangoAttrList* attributes = attributesOf(text, paragraph, [](size_t byte) { return byte; });
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -195,6 +248,219 @@ PangoLayout* makePangoLayout(const AttributedString& text, const Paragraph& para
     pango_tab_array_free(tabs);
   }
   return layout;
+}
+
+
+std::atomic<bool> ownLineBreaking{true};
+
+constexpr char kLineSeparator[] = "\xE2\x80\xA8";  // U+2028
+constexpr int kLineSeparatorBytes = 3;
+
+// Whether the layout can break the paragraph's lines itself, giving the lines pango's wrapping would:
+// text left to right and aligned left, without tabs, soft hyphens or line separators, and no hanging
+// indent (whose tab stop depends on the line).
+bool breaksLinesItself(const Paragraph& paragraph, double hanging) {
+  const std::string& text = paragraph.text;
+  return ownLineBreaking.load(std::memory_order_relaxed) && !text.empty() && hanging <= 0 &&
+         paragraph.style.alignment == TextAlignment::Left && text.find('\t') == std::string::npos &&
+         text.find("\xC2\xAD") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos;
+}
+
+// A run of the unwrapped layout: its characters (indices into the line's per-character arrays), its
+// logical extent unshifted (from its own baseline, negative above it; pango units) and its rise.
+//
+// Pango stands each run of a line on the baseline of the line's first run: a run of Latin letters after
+// Chinese ones is shifted so that the bottoms of their ideographic em boxes meet, and after a line break
+// the same run may start a line and stand on its own roman baseline. A run's shift therefore depends on
+// the line that holds it, and is found again for every line from the fonts' baselines (with harfbuzz's
+// fallbacks where a font has none), as pango finds it.
+struct RunExtent {
+  PangoItem* item = nullptr;
+  int first = 0;
+  int end = 0;
+  int y = 0;
+  int height = 0;
+  int rise = 0;
+  hb_ot_layout_baseline_tag_t tag = hb_ot_layout_baseline_tag_t(0);  // the kind of baseline its script stands on
+  std::pair<hb_ot_layout_baseline_tag_t, hb_position_t> baseline{hb_ot_layout_baseline_tag_t(0), 0};  // the last asked for
+
+  // The position of the run's baseline of kind `tag` in its font.
+  hb_position_t baselineOf(hb_ot_layout_baseline_tag_t kind) {
+    if (baseline.first == kind) return baseline.second;
+    hb_script_t script = hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(item->analysis.script)));
+    hb_language_t language = hb_language_from_string(pango_language_to_string(item->analysis.language), -1);
+    hb_tag_t scripts[HB_OT_MAX_TAGS_PER_SCRIPT];
+    hb_tag_t languages[HB_OT_MAX_TAGS_PER_LANGUAGE];
+    unsigned scriptCount = HB_OT_MAX_TAGS_PER_SCRIPT, languageCount = HB_OT_MAX_TAGS_PER_LANGUAGE;
+    hb_ot_tags_from_script_and_language(script, language, &scriptCount, scripts, &languageCount, languages);
+    hb_position_t position = 0;
+    hb_ot_layout_get_baseline_with_fallback(pango_font_get_hb_font(item->analysis.font), kind, HB_DIRECTION_LTR,
+                                            scriptCount ? scripts[scriptCount - 1] : HB_OT_TAG_DEFAULT_SCRIPT,
+                                            languageCount ? languages[languageCount - 1] : HB_TAG_NONE, &position);
+    baseline = {kind, position};
+    return position;
+  }
+};
+
+// Breaks a paragraph into lines of at most `width` from one shaping of its text. Pango's own wrapping
+// shapes a line's text again for every break it weighs near the line's end (about three times the text
+// in all); here pango shapes and measures the unwrapped text once, and the lines are chosen as pango's
+// word-then-character wrapping chooses them: the last break opportunity at which the line, without one
+// final space, fits; failing one, the last character boundary that fits; failing that, one character.
+// Unlike pango (and like browsers), a word broken between characters gets no hyphen. Line heights
+// and baselines are pango's. Returns false, with `lines` empty, when a line runs right to left.
+// `clusters` gets every character's extent across its line when `wantsClusters`.
+// REQUIRES: the pango lock; breaksLinesItself(paragraph, 0).
+bool breakLines(const AttributedString& text, const Paragraph& paragraph, double width, bool wantsClusters,
+                std::vector<OwnLine>& lines, std::vector<Cluster>& clusters, double& height) {
+  const std::string& s = paragraph.text;
+  PangoLayout* layout = makePangoLayout(text, paragraph, false, 0, 0);
+  const int limit = toPango(width);
+  const ParagraphStyle& style = paragraph.style;
+  const bool absoluteLineHeight = style.minimumLineHeight > 0 && style.minimumLineHeight == style.maximumLineHeight;
+  const int fixedLineHeight = absoluteLineHeight ? toPango(style.minimumLineHeight) : 0;
+  const double lineHeightFactor = !absoluteLineHeight && style.lineHeightMultiple > 0 ? style.lineHeightMultiple : 0;
+  // A run's logical extent grown (or shrunk) to the paragraph's line height about its middle.
+  auto withLineHeight = [&](int& y, int& h) {
+    if (fixedLineHeight == 0 && lineHeightFactor == 0) return;
+    const int lineHeight = std::max(fixedLineHeight, int(std::ceil(float(lineHeightFactor * h))));
+    const int leading = lineHeight - h;
+    y -= leading / 2;
+    h += leading;
+  };
+
+  int attributeCount = 0;
+  const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout, &attributeCount);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  std::vector<int> widths, bytes;
+  std::vector<RunExtent> runs;
+  int y = 0;             // pango units
+  int lineChar = 0;     // the character index of the current unwrapped line's start
+  int scannedByte = 0;  // the byte index lineChar was counted to
+  bool leftToRight = true;
+  auto addLine = [&](int start, int end, int top, int logicalY, int logicalHeight, bool broken) {
+    lines.push_back(OwnLine{start, end - start, fromPango(top), fromPango(top + logicalHeight), fromPango(top - logicalY), broken});
+  };
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+    if (line->resolved_dir != PANGO_DIRECTION_LTR) {
+      leftToRight = false;
+      break;
+    }
+    lineChar += int(g_utf8_pointer_to_offset(s.data() + scannedByte, s.data() + line->start_index));
+    scannedByte = line->start_index;
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    const int baseline = pango_layout_iter_get_baseline(iter);
+    widths.clear();
+    bytes.clear();
+    runs.clear();
+    int lineWidth = 0;
+    for (PangoLayoutRun* run; (run = pango_layout_iter_get_run_readonly(iter)); pango_layout_iter_next_run(iter)) {
+      if (run->item->analysis.level != 0) {
+        leftToRight = false;
+        break;
+      }
+      const int count = run->item->num_chars;
+      const size_t first = widths.size();
+      widths.resize(first + size_t(count));
+      pango_glyph_item_get_logical_widths(run, s.data(), widths.data() + first);
+      const char* p = s.data() + run->item->offset;
+      for (int c = 0; c < count; ++c, p = g_utf8_next_char(p)) bytes.push_back(int(p - s.data()));
+      PangoRectangle extent;
+      pango_layout_iter_get_run_extents(iter, nullptr, &extent);
+      RunExtent added{run->item, int(first), int(widths.size()), extent.y - baseline + run->y_offset, extent.height};
+      for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+        const auto* attribute = static_cast<const PangoAttribute*>(a->data);
+        if (attribute->klass->type == PANGO_ATTR_RISE) added.rise += reinterpret_cast<const PangoAttrInt*>(attribute)->value;
+      }
+      added.tag = hb_ot_layout_get_horizontal_baseline_tag_for_script(
+          hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(run->item->analysis.script))));
+      runs.push_back(added);
+      lineWidth += pango_glyph_string_get_width(run->glyphs);
+    }
+    if (!leftToRight) break;
+    const int count = int(widths.size());
+    const int lineEnd = line->start_index + line->length;
+    bytes.push_back(lineEnd);
+    if (wantsClusters) {
+      int x = 0;
+      for (int c = 0; c < count; ++c) {
+        clusters.push_back(Cluster{bytes[size_t(c)], fromPango(x), fromPango(x + widths[size_t(c)])});
+        x += widths[size_t(c)];
+      }
+    }
+    if (lineWidth <= limit || count <= 1) {
+      // The whole unwrapped line fits: it is pango's line as it stands.
+      addLine(line->start_index, lineEnd, y, logical.y - baseline, logical.height, false);
+      y += logical.height;
+      continue;
+    }
+    const size_t firstCluster = clusters.size() - (wantsClusters ? size_t(count) : 0);
+    const PangoLogAttr* at = attributes + lineChar;  // at[c]: the boundary before character c of the line
+    for (int start = 0; start < count;) {
+      int x = 0, wordBreak = -1, charBreak = -1, end = start + 1;
+      for (; end <= count; ++end) {
+        x += widths[size_t(end - 1)];
+        const int space = at[end - 1].is_white ? widths[size_t(end - 1)] : 0;
+        if (x - space > limit) break;
+        if (end == count || at[end].is_line_break) wordBreak = end;
+        if (end == count || at[end].is_char_break) charBreak = end;
+      }
+      if (wordBreak > start) {
+        end = wordBreak;
+      } else if (charBreak > start) {
+        end = charBreak;
+      } else {
+        for (end = start + 1; end < count && !at[end].is_char_break;) ++end;  // one whole character at least
+      }
+      // A space the line is broken after takes no room (as pango zeroes it) and does not count, unless
+      // it is all the line holds.
+      const bool broken = end < count;
+      const int drawnEnd = broken && at[end - 1].is_white ? end - 1 : end;
+      const int countedEnd = drawnEnd > start ? drawnEnd : end;
+      // The line's height: the extents of the runs it holds, each standing on the first one's baseline.
+      int top = INT32_MAX, bottom = INT32_MIN;
+      RunExtent* lineFirst = nullptr;
+      for (RunExtent& run : runs) {
+        if (run.end <= start || run.first >= countedEnd) continue;
+        if (!lineFirst) lineFirst = &run;
+        int runY = run.y - run.rise, runHeight = run.height;
+        if (&run != lineFirst) runY -= lineFirst->baselineOf(lineFirst->tag) - run.baselineOf(lineFirst->tag);
+        withLineHeight(runY, runHeight);
+        top = std::min(top, runY);
+        bottom = std::max(bottom, runY + runHeight);
+      }
+      addLine(bytes[size_t(start)], bytes[size_t(drawnEnd)], y, top, bottom - top, broken);
+      if (wantsClusters) {
+        // Characters of lines after the first start again at the left edge.
+        const double shift = clusters[firstCluster + size_t(start)].left;
+        for (int c = start; c < end; ++c) {
+          Cluster& cluster = clusters[firstCluster + size_t(c)];
+          cluster.left -= shift;
+          cluster.right = c < drawnEnd ? cluster.right - shift : cluster.left;
+        }
+      }
+      y += bottom - top;
+      start = end;
+    }
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+  g_object_unref(layout);
+  if (!leftToRight) {
+    lines.clear();
+    clusters.clear();
+    return false;
+  }
+  // The layout that draws the lines has a line separator in place of each break (see pangoLayoutOf).
+  int drawn = 0;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    lines[l].drawnStart = drawn;
+    drawn += lines[l].length;
+    if (l + 1 < lines.size()) drawn += lines[l].broken ? kLineSeparatorBytes : lines[l + 1].start - (lines[l].start + lines[l].length);
+  }
+  height = fromPango(y);
+  return true;
 }
 
 }  // namespace
@@ -211,9 +477,9 @@ Layout::Layout(std::shared_ptr<const AttributedString> text, double width, Exten
 Layout::~Layout() {
   // The lock is taken per paragraph: a layout freed on another thread holds drawing up for one at most.
   for (Laid& laid : laid_) {
-    if (!laid.layout) continue;
+    if (!laid.layout && !laid.kept) continue;
     auto lock = graphics::detail::lockPango();
-    g_object_unref(laid.layout);
+    laid.letGo();
   }
 }
 
@@ -247,6 +513,7 @@ double Layout::estimatedHeight() const {
 }
 
 void Layout::keep(size_t laidIndex) const {
+  laid_[laidIndex].kept = true;
   kept_.push_back(laidIndex);
   keptBytes_ += text_->paragraphs[laid_[laidIndex].paragraph].text.size();
   // Lets go of the oldest layouts beyond the limit (never the one just kept).
@@ -254,19 +521,49 @@ void Layout::keep(size_t laidIndex) const {
     Laid& old = laid_[kept_.front()];
     kept_.pop_front();
     keptBytes_ -= text_->paragraphs[old.paragraph].text.size();
-    if (old.layout) g_object_unref(old.layout);
-    old.layout = nullptr;
+    old.letGo();
   }
 }
 
 PangoLayout* Layout::pangoLayoutOf(const Laid& laid) const {
   const Paragraph& paragraph = text_->paragraphs[laid.paragraph];
   if (paragraph.horizontalRule) return nullptr;
-  if (!laid.layout) {
-    auto& mutableLaid = const_cast<Laid&>(laid);
+  if (laid.layout) return laid.layout;
+  auto& mutableLaid = const_cast<Laid&>(laid);
+  if (laid.lines.empty()) {
     mutableLaid.layout = makePangoLayout(*text_, paragraph, width_ > 0, laid.width, laid.hanging);
-    keep(size_t(&laid - laid_.data()));
+  } else {
+    // The lines the layout broke: the text with a line separator at each break (in place of the space
+    // the line was broken after), not wrapped. It is one paragraph for pango still, so that its text is
+    // itemized, shaped and its runs stand on their baselines as in pango's own wrapping.
+    const std::string& source = paragraph.text;
+    std::string drawn;
+    drawn.reserve(source.size() + laid.lines.size() * kLineSeparatorBytes);
+    for (size_t l = 0; l < laid.lines.size(); ++l) {
+      const OwnLine& line = laid.lines[l];
+      drawn.append(source, size_t(line.start), size_t(line.length));
+      if (l + 1 == laid.lines.size()) break;
+      if (line.broken) drawn += kLineSeparator;
+      else drawn.append(source, size_t(line.start + line.length), size_t(laid.lines[l + 1].start - line.start - line.length));
+    }
+    PangoLayout* layout = pango_layout_new(graphics::detail::sharedPangoContext());
+    pango_layout_set_text(layout, drawn.data(), int(drawn.size()));
+    PangoAttrList* attributes = attributesOf(*text_, paragraph, [&](size_t byte) { return laid.place(byte); });
+    // The separators take no room, neither across nor up and down, and are not underlined or struck
+    // through (which would move the line of the text before them to the separator's font's position).
+    for (const OwnLine& line : laid.lines) {
+      if (!line.broken) continue;
+      const PangoRectangle nothing{0, 0, 0, 0};
+      const size_t at = size_t(line.drawnStart + line.length);
+      insert(attributes, pango_attr_shape_new(&nothing, &nothing), at, at + kLineSeparatorBytes);
+      insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_NONE), at, at + kLineSeparatorBytes);
+      insert(attributes, pango_attr_strikethrough_new(FALSE), at, at + kLineSeparatorBytes);
+    }
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+    mutableLaid.layout = layout;
   }
+  keep(size_t(&laid - laid_.data()));
   return laid.layout;
 }
 
@@ -290,11 +587,15 @@ void Layout::step() {
       const double hanging = std::min(paragraph.style.hangingIndent, std::max(0.0, x));
       laid.width = width;
       laid.hanging = hanging;
-      laid.layout = makePangoLayout(text, paragraph, width_ > 0, width, hanging);
       laid.origin = Point{x - hanging, top};
-      int w = 0, h = 0;
-      pango_layout_get_size(laid.layout, &w, &h);
-      laid.height = fromPango(h);
+      if (!(width_ > 0 && breaksLinesItself(paragraph, hanging) &&
+            breakLines(text, paragraph, width, placesRuns(paragraph), laid.lines, laid.clusters, laid.height))) {
+        laid.layout = makePangoLayout(text, paragraph, width_ > 0, width, hanging);
+        int w = 0, h = 0;
+        pango_layout_get_size(laid.layout, &w, &h);
+        laid.height = fromPango(h);
+      }
+      laid.firstBaseline = laid.layout ? fromPango(pango_layout_get_baseline(laid.layout)) : laid.lines.front().baseline;
     }
     paragraphTop_[index] = top;
     paragraphBottom_[index] = top + laid.height;
@@ -338,9 +639,7 @@ void Layout::step() {
       const double cellX = x + double(column) * columnWidth + kTableCellPadding;
       bottom += place(i, cellX, bottom, std::max(1.0, columnWidth - 2 * kTableCellPadding));
       cellLaid[column].push_back(laid_.size() - 1);
-      if (firstBaseline[column] < 0 && laid_.back().layout) {
-        firstBaseline[column] = fromPango(pango_layout_get_baseline(laid_.back().layout));
-      }
+      if (firstBaseline[column] < 0 && !cellParagraph.horizontalRule) firstBaseline[column] = laid_.back().firstBaseline;
     }
     // The cells' first lines share one baseline (a line of Latin text is shorter than one of Chinese).
     const double baseline = *std::max_element(firstBaseline.begin(), firstBaseline.end());
@@ -363,8 +662,10 @@ void Layout::step() {
 
   // Link runs and attachments, from each new paragraph's lines: one pass over the lines and the runs.
   for (size_t l = firstLaid; l < laid_.size(); ++l) {
-    if (laid_[l].layout) placeRuns(laid_[l], laid_[l].layout);
-    if (laid_[l].layout) keep(l);
+    Laid& laid = laid_[l];
+    if (laid.layout || !laid.lines.empty()) placeRuns(laid);
+    laid.clusters = {};
+    if (laid.layout) keep(l);
   }
   placeBlocks(firstParagraph);
   if (complete()) {
@@ -412,10 +713,23 @@ void Layout::placeBlocks(size_t from) {
   }
 }
 
-void Layout::placeRuns(const Laid& laid, PangoLayout* layout) {
+void Layout::placeRuns(const Laid& laid) {
   const AttributedString& text = *text_;
   const Paragraph& paragraph = text.paragraphs[laid.paragraph];
-  const std::vector<LineBox> lines = linesOf(layout);
+  std::vector<LineBox> lines;
+  if (laid.lines.empty()) {
+    lines = linesOf(laid.layout);
+  } else {
+    for (const OwnLine& own : laid.lines) lines.push_back(LineBox{nullptr, 0, own.start, own.length, own.top, own.bottom, own.baseline});
+  }
+  // The extents of a line's characters, sorted by index.
+  auto clustersOfLine = [&](const LineBox& box) {
+    if (box.line) return clustersOf(box);
+    const auto byIndex = [](const Cluster& cluster, int index) { return cluster.index < index; };
+    const auto first = std::lower_bound(laid.clusters.begin(), laid.clusters.end(), box.start, byIndex);
+    const auto last = std::lower_bound(first, laid.clusters.end(), box.start + box.length, byIndex);
+    return std::vector<Cluster>(first, last);
+  };
   size_t next = 0;  // the first run that may reach into the current line
   for (size_t l = 0; l < lines.size(); ++l) {
     const size_t lineStart = size_t(lines[l].start), lineEnd = lineStart + size_t(lines[l].length);
@@ -426,7 +740,7 @@ void Layout::placeRuns(const Laid& laid, PangoLayout* layout) {
       wanted = paragraph.runs[r].style.link >= 0 || paragraph.runs[r].style.attachment >= 0;
     }
     if (!wanted) continue;
-    const std::vector<Cluster> clusters = clustersOf(lines[l]);
+    const std::vector<Cluster> clusters = clustersOfLine(lines[l]);
     // Consecutive text runs of one link make one frame per line.
     int openLink = -1;
     double linkLeft = 0, linkRight = 0;
@@ -497,17 +811,8 @@ void Layout::draw(graphics::Canvas& canvas, Point origin, const DrawOptions& opt
         // Paragraphs wholly outside the clip are not drawn (a long note shown in part).
         const double top = origin.y + laid.origin.y;
         if (top > clipBottom || top + laid.height < clipTop) continue;
-        PangoLayout* layout = pangoLayoutOf(laid);
-        if (!layout) continue;
-        cairo_move_to(cr, origin.x + laid.origin.x, origin.y + laid.origin.y);
-        const Paragraph& paragraph = text.paragraphs[laid.paragraph];
-        if (options.hidesLinkText && hasLinkText(paragraph)) {
-          PangoLayout* withoutLinks = recolouredLinks(layout, paragraph, -1, graphics::Color::clear());
-          pango_cairo_show_layout(cr, withoutLinks);
-          g_object_unref(withoutLinks);
-        } else {
-          pango_cairo_show_layout(cr, layout);
-        }
+        const graphics::Color clear = graphics::Color::clear();
+        drawText(cr, laid, Point{origin.x + laid.origin.x, top}, clipTop, clipBottom, -1, options.hidesLinkText ? &clear : nullptr);
       }
       cairo_new_path(cr);
     });
@@ -530,26 +835,50 @@ graphics::ImagePtr Layout::imageOfLinkRun(size_t index, bool highlighted) const 
   graphics::Canvas canvas(run.frame.size);
   {
     auto lock = graphics::detail::lockPango();
-    PangoLayout* layout = pangoLayoutOf(*laid);
-    if (!layout) return nullptr;
-    PangoLayout* copy = highlighted ? recolouredLinks(layout, text_->paragraphs[run.paragraph], run.link,
-                                                      text_->highlightedLinkColor)
-                                    : pango_layout_copy(layout);
     graphics::detail::CanvasAccess::draw(canvas, [&](cairo_t* cr) {
       cairo_save(cr);
       cairo_rectangle(cr, 0, 0, run.frame.width(), run.frame.height());
       cairo_clip(cr);
-      cairo_move_to(cr, laid->origin.x - run.frame.x(), laid->origin.y - run.frame.y());
-      pango_cairo_show_layout(cr, copy);
+      drawText(cr, *laid, Point{laid->origin.x - run.frame.x(), laid->origin.y - run.frame.y()}, 0, run.frame.height(), run.link,
+               highlighted ? &text_->highlightedLinkColor : nullptr);
       cairo_restore(cr);
     });
-    g_object_unref(copy);
   }
   return canvas.snapshot();
+}
+
+void Layout::drawText(cairo_t* cr, const Laid& laid, Point at, double clipTop, double clipBottom, int link,
+                      const graphics::Color* color) const {
+  const Paragraph& paragraph = text_->paragraphs[laid.paragraph];
+  PangoLayout* layout = pangoLayoutOf(laid);
+  if (!layout) return;
+  PangoLayout* recoloured = color && hasLinkText(paragraph)
+                                ? recolouredLinks(layout, paragraph, [&](size_t byte) { return laid.place(byte); }, link, *color)
+                                : nullptr;
+  PangoLayout* shown = recoloured ? recoloured : layout;
+  if (laid.lines.empty()) {
+    cairo_move_to(cr, at.x, at.y);
+    pango_cairo_show_layout(cr, shown);
+  } else {
+    // Each line stands on the baseline the layout gave it.
+    GSList* next = pango_layout_get_lines_readonly(shown);
+    for (size_t l = 0; l < laid.lines.size() && next; ++l, next = next->next) {
+      const OwnLine& line = laid.lines[l];
+      if (at.y + line.bottom < clipTop) continue;
+      if (at.y + line.top > clipBottom) break;
+      cairo_move_to(cr, at.x, at.y + line.baseline);
+      pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine*>(next->data));
+    }
+  }
+  if (recoloured) g_object_unref(recoloured);
 }
 
 graphics::Size sizeThatFits(const std::shared_ptr<const AttributedString>& text, double width) {
   return Layout(text, width).size();
 }
+
+namespace detail {
+void setOwnLineBreaking(bool enabled) { ownLineBreaking.store(enabled); }
+}  // namespace detail
 
 }  // namespace html

@@ -1,5 +1,7 @@
 // The renderer's attributed text laid out for a width with pango: one pango layout per paragraph, each
-// attachment an inline shape of its display size, the height unlimited.
+// attachment an inline shape of its display size, the height unlimited. The lines of most paragraphs are
+// broken by the layout itself from one shaping of their text (the breaks and heights pango's wrapping
+// gives, without pango shaping each line again for every break it weighs).
 //
 // Reports the size, the frame of every link run (one per line a link's text occupies), of every
 // attachment and of every text block, and draws through cairo. Frames are in the layout's coordinates
@@ -25,6 +27,7 @@
 #include "platform/html/attributed_string.h"
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
 
 namespace html {
 
@@ -100,10 +103,16 @@ class Layout {
   struct Laid;
   // Lays out the next paragraph, or the next table row with all its cells.
   void step();
-  // The pango layout of a laid-out paragraph, made again when it was let go. REQUIRES: the pango lock.
+  // The pango layout that draws a laid-out paragraph, made again when it was let go. REQUIRES: the pango
+  // lock.
   PangoLayout* pangoLayoutOf(const Laid& laid) const;
+  // Draws a paragraph's text with its layout's top-left corner at `at`, the lines that reach between
+  // clipTop and clipBottom at least; with a colour, the runs of `link` (every link when -1) in it.
+  // REQUIRES: the pango lock.
+  void drawText(cairo_t* cr, const Laid& laid, graphics::Point at, double clipTop, double clipBottom, int link,
+                const graphics::Color* color) const;
   void keep(size_t laidIndex) const;
-  void placeRuns(const Laid& laid, PangoLayout* layout);
+  void placeRuns(const Laid& laid);
   void placeBlocks(size_t from);
   double estimatedHeight() const;
 
@@ -133,5 +142,11 @@ class Layout {
 
 // The size that `text` needs at `width` (the width given, the height of the layout).
 graphics::Size sizeThatFits(const std::shared_ptr<const AttributedString>& text, double width);
+
+namespace detail {
+// Whether layouts made from now on break the lines of the paragraphs they can themselves (the default),
+// or leave the wrapping of every paragraph to pango. For tests that compare the two.
+void setOwnLineBreaking(bool enabled);
+}  // namespace detail
 
 }  // namespace html

@@ -807,8 +807,9 @@ class Walker {
     const std::string& name = node(index).name;
     collapseMargin(c.marginTop);
     BlockContext block{index};
-    if (!c.blockBackground) keepSpacing(c.paddingTop);
-    if (c.blockBackground) {
+    if (!c.blockBackground) {
+      keepSpacing(c.paddingTop);
+    } else {
       block.textBlock = int(out_.blocks.size());
       TextBlock made;
       made.backgroundColor = *c.blockBackground;

@@ -22,7 +22,8 @@ size_t textBytes(const AttributedString& text) {
 // Lets go of a text and its layout: a long one on a background queue, since freeing it takes longer
 // than a frame (a 4 MB note's some 50 ms). The layout takes the pango lock per paragraph as it goes.
 void release(std::shared_ptr<const AttributedString> text, std::unique_ptr<Layout> layout) {
-  if (!text || textBytes(*text) <= AttributedTextView::kIncrementalTextBytes) return;
+  const AttributedString* of = text ? text.get() : layout ? &layout->text() : nullptr;
+  if (!of || textBytes(*of) <= AttributedTextView::kIncrementalTextBytes) return;
   std::shared_ptr<Layout> shared(std::move(layout));
   foundation::dispatch::async(foundation::dispatch::Priority::Background, [text = std::move(text), shared = std::move(shared)]() mutable {
     shared.reset();
@@ -37,6 +38,17 @@ void AttributedTextView::setAttributedString(std::shared_ptr<const AttributedStr
   layout_.reset();
   viewsPlaced_ = false;
   setNeedsLayout();
+}
+
+void AttributedTextView::setAttributedString(std::shared_ptr<const AttributedString> text,
+                                             std::unique_ptr<Layout> laidOut) {
+  setAttributedString(std::move(text));
+  if (!laidOut || !text_ || &laidOut->text() != text_.get() || laidOut->width() != layoutWidth()) {
+    release(nullptr, std::move(laidOut));
+    return;
+  }
+  layout_ = std::move(laidOut);
+  if (!layout_->complete()) scheduleSliceLater();
 }
 
 void AttributedTextView::setEdgeInsets(const graphics::EdgeInsets& insets) {

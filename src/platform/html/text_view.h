@@ -56,6 +56,12 @@ class AttributedTextView : public ui::View {
   const std::shared_ptr<const AttributedString>& attributedString() const { return text_; }
   // Lays out again (on the next layout pass) and replaces the placed views.
   void setAttributedString(std::shared_ptr<const AttributedString> text);
+  // The same with a layout of `text` made elsewhere (on another thread, say), shown as far as it went
+  // and then continued here; one not of `text` at layoutWidth() is let go of. A long text that arrives
+  // in a view scrolled far into it is so laid out off the main thread as far as it is shown.
+  void setAttributedString(std::shared_ptr<const AttributedString> text, std::unique_ptr<Layout> laidOut);
+  // The width the text is laid out at: the bounds' width less the insets.
+  double layoutWidth() const { return textWidth(bounds().width()); }
 
   const graphics::EdgeInsets& edgeInsets() const { return insets_; }
   void setEdgeInsets(const graphics::EdgeInsets& insets);

@@ -343,16 +343,16 @@ std::string buildText(const EntityDescription& entity, const Predicate* predicat
     case Kind::Values: {
       const auto columns = shape.kind == Kind::Records ? everyColumn(entity) : shape.columns;
       const std::string select = "SELECT \"_id\", " + listOf(entity, columns) + " FROM " + table + " WHERE ";
+      if (shape.kind == Kind::Records) {
+        // Whole rows come in the order the file finds them and are put in order in memory, sorted
+        // or by rowid (Context::all): SQLite would sort the whole rows, which outgrows its cache past
+        // some ten thousand matches, or one record of megabytes (a long note), and spills to temporary
+        // files, so a fetch would grow faster than the rows it returns.
+        return select + predicate->where();
+      }
       if (shape.sort) {
         return select + predicate->where() + " ORDER BY " + sql::quoted(entity.attributes()[*shape.sort].name) +
                (shape.order == Order::Ascending ? " ASC" : " DESC") + ", \"_id\"";
-      }
-      if (shape.kind == Kind::Records) {
-        // Whole rows come in the order the file finds them and are put in rowid order in memory
-        // (Context::all): SQLite would sort the whole rows, which outgrows its cache past some ten
-        // thousand matches and spills to temporary files, so a large fetch would grow faster than
-        // the rows it returns.
-        return select + predicate->where();
       }
       return select + predicate->where() + " ORDER BY \"_id\"";
     }
@@ -390,16 +390,22 @@ const std::string& statementText(const EntityDescription& entity, const Predicat
   return found->second;
 }
 
+// Whether `a` comes before `b`: by the sort value if any (in SQLite's order: null, integers, texts by
+// their bytes), then by rowid, as the SQL "ORDER BY <attribute>, _id" orders them.
+template <class T>
+bool itemBefore(const T& a, const T& b, std::optional<size_t> sortIndex, Order order) {
+  if (sortIndex && a.sortValue != b.sortValue) {
+    return order == Order::Ascending ? a.sortValue < b.sortValue : b.sortValue < a.sortValue;
+  }
+  return a.order < b.order;
+}
+
 // Puts the rows of the file and the context's unsaved ones merged after them into one order: by the
 // sort value when there is one, then by rowid (unsaved records last, in creation order).
 template <class T>
 void sortMerged(std::vector<T>& items, std::optional<size_t> sortIndex, Order order) {
-  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
-    if (sortIndex && a.sortValue != b.sortValue) {
-      return order == Order::Ascending ? a.sortValue < b.sortValue : b.sortValue < a.sortValue;
-    }
-    return a.order < b.order;
-  });
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const T& a, const T& b) { return itemBefore(a, b, sortIndex, order); });
 }
 
 struct ProjectedItem {
@@ -554,10 +560,11 @@ std::vector<std::shared_ptr<void>> Context::all(const EntityDescription& entity,
     items.push_back({next, sortIndex ? row[*sortIndex] : Value(), object});
     merged = true;
   }
-  // Without a sort attribute the file's rows come in the order it found them (see buildText).
-  const bool inOrder = std::is_sorted(items.begin(), items.end(),
-                                      [](const Item& a, const Item& b) { return a.order < b.order; });
-  if (merged || (!sortIndex && !inOrder)) sortMerged(items, sortIndex, order);
+  // The file's rows come in the order it found them (see buildText).
+  const bool inOrder = !merged && std::is_sorted(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    return itemBefore(a, b, sortIndex, order);
+  });
+  if (!inOrder) sortMerged(items, sortIndex, order);
   std::vector<std::shared_ptr<void>> out;
   out.reserve(items.size());
   for (auto& item : items) out.push_back(std::move(item.object));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "platform/graphics/canvas.h"
 #include "platform/html/renderer.h"
 
@@ -251,6 +254,90 @@ TEST(HtmlLayout, ParagraphsWhoseLayoutsWereLetGoDrawAndMakeLinkImagesAsBefore) {
   ASSERT_EQ(image->size(), expected->size());
   for (int y = 0; y < image->height(); ++y)
     for (int x = 0; x < image->width(); ++x) ASSERT_EQ(image->pixelAt(x, y), expected->pixelAt(x, y)) << x << "," << y;
+}
+
+// Pixels that differ by more than a glyph's antialiasing at a position a rounding apart.
+int differingPixels(const graphics::ImagePtr& a, const graphics::ImagePtr& b) {
+  if (a->size() != b->size()) return a->width() * a->height();
+  const auto apart = [](uint8_t p, uint8_t q) { return std::abs(int(p) - int(q)) > 64; };
+  int differing = 0;
+  for (int y = 0; y < a->height(); ++y) {
+    for (int x = 0; x < a->width(); ++x) {
+      const graphics::Rgba8 p = a->pixelAt(x, y), q = b->pixelAt(x, y);
+      differing += apart(p.red, q.red) || apart(p.green, q.green) || apart(p.blue, q.blue) || apart(p.alpha, q.alpha);
+    }
+  }
+  return differing;
+}
+
+// Lays out with the layout's own line breaking on or off while it lives.
+class OwnLineBreaking {
+ public:
+  explicit OwnLineBreaking(bool enabled) { html::detail::setOwnLineBreaking(enabled); }
+  ~OwnLineBreaking() { html::detail::setOwnLineBreaking(true); }
+};
+
+// Lines the layout breaks itself (from one shaping of the paragraph) are the lines pango's own wrapping
+// gives: the same heights, link and attachment frames and pixels, for every kind of text notes hold.
+TEST(HtmlLayout, LinesTheLayoutBreaksItselfAreThoseOfPangosWrapping) {
+  const std::string chinese = "光合作用是植物利用光能把二氧化碳和水合成有机物并释放氧气的过程，";
+  const std::string english = "The quick brown fox jumps over the lazy dog while the students review their notes. ";
+  struct Case {
+    const char* name;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"Chinese with punctuation that may not start a line", "<div>" + chinese + chinese + "「引号」（括号）。" + chinese + "</div>"},
+      {"English words", "<div>" + english + english + "</div>"},
+      {"mixed scripts and sizes", "<div>" + chinese + "<b>DNA 复制</b> is <span style=\"font-size:22px\">DNA or RNA</span> " +
+                                      chinese + "<i>" + english + "</i></div>"},
+      {"links over several lines", "<div>see <a href=\"a\">" + chinese + english + "</a> and <a href=\"b\">" + english + "</a>。</div>"},
+      {"sub, sup and line heights", "<p style=\"line-height:2\">H<sub>2</sub>O " + chinese + " x<sup>2</sup>+y<sup>2</sup>" + english +
+                                        "</p><p style=\"line-height:12px\">" + chinese + english + "</p>"},
+      {"images inline and on their own", "<div>" + chinese + "<img src=\"u\" width=\"40\" height=\"30\">" + english +
+                                             "<a href=\"l\"><img src=\"v\" width=\"60\" height=\"20\">" + chinese + "</a></div>"},
+      {"line breaks and blank lines", "<div>" + english + "<br>" + chinese + "<br><br>" + english + "<br></div><div><br></div>"},
+      {"backgrounds and decorations", "<div><span style=\"background:#ff0\">" + chinese + "</span> <u>" + english + "</u> <s>" + chinese +
+                                          "</s></div>"},
+      {"a table", "<table><tr><td>" + chinese + "</td><td>it is a day to go on and on</td></tr></table>"},
+      {"preformatted", "<pre>int main() {\n  return 0;  // " + english + "\n}</pre>"},
+      {"a run of spaces wider than the line", "<pre>a" + std::string(60, ' ') + "b 中文</pre>"},
+  };
+  for (const Case& c : cases) {
+    for (const double width : {90.0, 137.5, 355.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      const auto text = rendered(c.html);
+      const std::unique_ptr<html::Layout> pango = [&] {
+        const OwnLineBreaking off(false);
+        return std::make_unique<html::Layout>(text, width);
+      }();
+      const html::Layout own(text, width);
+      ASSERT_EQ(own.size(), pango->size());
+      ASSERT_EQ(own.linkRuns().size(), pango->linkRuns().size());
+      for (size_t i = 0; i < own.linkRuns().size(); ++i) EXPECT_EQ(own.linkRuns()[i].frame, pango->linkRuns()[i].frame) << "link run " << i;
+      ASSERT_EQ(own.attachments().size(), pango->attachments().size());
+      for (size_t i = 0; i < own.attachments().size(); ++i) EXPECT_EQ(own.attachments()[i].frame, pango->attachments()[i].frame) << i;
+      graphics::Canvas a(own.size()), b(own.size());
+      own.draw(a, graphics::Point{0, 0});
+      pango->draw(b, graphics::Point{0, 0});
+      EXPECT_EQ(differingPixels(a.snapshot(), b.snapshot()), 0);
+      if (!own.linkRuns().empty()) {
+        const auto image = own.imageOfLinkRun(own.linkRuns().size() - 1, true), expected = pango->imageOfLinkRun(own.linkRuns().size() - 1, true);
+        ASSERT_TRUE(image && expected);
+        EXPECT_EQ(differingPixels(image, expected), 0);
+      }
+    }
+  }
+}
+
+// CSS Text: a word broken between characters because it does not fit its line (overflow-wrap) gets no
+// hyphen, so that a line holds as many of its characters as fit.
+TEST(HtmlLayout, CssOverflowWrapInsertsNoHyphenWhereItBreaksAWord) {
+  const html::Layout five(rendered("<a href=\"x\">mmmmm</a>"), 1000), one(rendered("m"), 1000);
+  ASSERT_EQ(five.linkRuns().size(), 1u);
+  const double width = five.linkRuns()[0].frame.maxX();  // five m's and less than a point more
+  const html::Layout word(rendered(std::string(40, 'm')), width);
+  EXPECT_DOUBLE_EQ(word.size().height, 8 * one.size().height);
 }
 
 }  // namespace

@@ -178,6 +178,39 @@ TEST_F(HtmlTextViewTest, ALongTextShowsItsFirstScreenAtOnceAndTheRestFollowsOnTh
   EXPECT_EQ(view->displayedText().substr(view->displayedText().size() - 13), "THE LAST LINE");
 }
 
+TEST_F(HtmlTextViewTest, ALayoutMadeElsewhereIsShownAndContinuedOnlyWhenOfTheTextAtTheViewsWidth) {
+  std::string html;
+  for (int i = 0; html.size() < 3 * html::AttributedTextView::kIncrementalTextBytes; ++i) {
+    html += "<div>" + std::to_string(i) + " 光合作用是植物利用光能把二氧化碳和水合成有机物并释放氧气的过程</div>";
+  }
+  const auto text = std::make_shared<const html::AttributedString>(html::render(html, {}));
+  const auto other = std::make_shared<const html::AttributedString>(html::render(html, {}));
+  const html::Layout whole(text, 300);
+  struct Case {
+    const char* what;
+    std::shared_ptr<const html::AttributedString> of;
+    double width;
+    bool kept;
+  };
+  const Case cases[] = {{"of the text at the view's width", text, 300, true},
+                        {"at another width", text, 250, false},
+                        {"of another text", other, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = std::make_unique<html::Layout>(c.of, c.width, html::Layout::Extent::Incremental);
+    made->layOutTo(8000);
+    auto view = html::AttributedTextView::create(Rect(0, 0, 300, 400));
+    window->addSubview(view);
+    view->setAttributedString(text, std::move(made));
+    ASSERT_TRUE(view->layout());
+    EXPECT_EQ(view->layout()->laidOutHeight() >= 8000, c.kept) << "shown as far as it went, or the view's own";
+    runUntilIdle();
+    ASSERT_TRUE(view->layout()->complete()) << "the run loop lays out the rest";
+    EXPECT_EQ(view->layout()->size().height, whole.size().height);
+    view->removeFromSuperview();
+  }
+}
+
 TEST_F(HtmlTextViewTest, AReplacedLongTextAndItsLayoutAreFreedOffTheMainThreadAShortOneAtOnce) {
   struct Case {
     size_t bytes;

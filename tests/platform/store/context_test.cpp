@@ -1,5 +1,10 @@
 // Contexts: identity, defaults, unsaved changes seen by queries, saves and merges.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "test_records.h"
 
@@ -105,6 +110,68 @@ TEST_F(ContextTest, SortedFetchesOrderByOneAttributeAndKeepCreationOrderForTies)
   EXPECT_EQ(titles(main().findAllSorted<Card>("rank > %@", {0}, "rank", Order::Descending)),
             (std::vector<std::string>{"w", "y", "x", "v"}));
   EXPECT_EQ(titles(main().findAll<Card>()), (std::vector<std::string>{"w", "x", "y", "z", "v"}));
+}
+
+// Sorted whole records are put in order in memory: the order must be SQLite's (null first, texts by
+// their bytes, ties by rowid), records of megabytes among small ones.
+TEST_F(ContextTest, SortedFetchesOfWholeRecordsOrderAsSQLiteDoes) {
+  const std::vector<std::pair<std::optional<std::string>, int64_t>> cards = {
+      {"\xc3\xa9", 5}, {"b", -3}, {std::nullopt, 2}, {"B", 7}, {"ab", -3}, {"", 0}, {"b2", 7}};
+  for (const auto& [title, rank] : cards) {
+    auto card = addCard(main(), "", rank);
+    card->title = title;
+    card->body = std::string(rank == 7 ? 3u << 20 : 16u, 'x');
+  }
+  ASSERT_TRUE(main().saveThrough());
+  struct Case {
+    const char* what;
+    const char* attribute;
+    Order order;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"texts ascending", "title", Order::Ascending, {"<absent>", "", "B", "ab", "b", "b2", "\xc3\xa9"}},
+      {"texts descending", "title", Order::Descending, {"\xc3\xa9", "b2", "b", "ab", "B", "", "<absent>"}},
+      {"integers ascending, ties by rowid", "rank", Order::Ascending, {"b", "ab", "", "<absent>", "\xc3\xa9", "B", "b2"}},
+      {"integers descending, ties by rowid", "rank", Order::Descending, {"B", "b2", "\xc3\xa9", "<absent>", "", "b", "ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(titles(store::newContext()->findAllSorted<Card>("", {}, c.attribute, c.order)), c.expected);
+  }
+}
+
+// SQLite sorting whole rows copies each into its sorter and writes what outgrows its cache to temporary
+// files, on the fetching thread: one note of megabytes did so on the main thread opening its set.
+TEST_F(ContextTest, ASortedFetchOfRecordsOfMegabytesWritesNoTemporaryFile) {
+  const std::filesystem::path temporary = dataFolder() / "sqlite-temporary";
+  std::filesystem::create_directories(temporary);
+  char* const previous = sqlite3_temp_directory;
+  sqlite3_temp_directory = sqlite3_mprintf("%s", temporary.c_str());
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_CREATE), 0);
+  for (int i = 0; i < 4; ++i) addCard(main(), "c", 3 - i)->body = std::string(i == 1 ? 4u << 20 : 100u, 'x');
+  ASSERT_TRUE(main().saveThrough());
+  auto created = [&] {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len)) ++count;
+    }
+    return count;
+  };
+  created();  // whatever the save made
+
+  for (Order order : {Order::Ascending, Order::Descending}) {
+    const auto cards = store::newContext()->findAllSorted<Card>("", {}, "rank", order);
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_EQ(cards[order == Order::Ascending ? 2 : 1]->body.value_or("").size(), size_t(4u << 20));
+    EXPECT_EQ(created(), 0) << "temporary files made while fetching";
+  }
+  close(watch);
+  sqlite3_free(sqlite3_temp_directory);
+  sqlite3_temp_directory = previous;
 }
 
 TEST_F(ContextTest, DeleteAllRemovesEveryMatchAtTheNextSave) {
