@@ -1,6 +1,7 @@
 #include "notedisplay/note_display.h"
 
 #include <atomic>
+#include <functional>
 
 #include "platform/foundation/dispatch.h"
 #include "platform/html/css.h"
@@ -27,12 +28,9 @@ double shownHeight(const html::AttributedTextView& view) {
 
 uint64_t noteHtmlHash(std::string_view htmlText) {
   if (htmlText.size() > RenderedNoteText::kBackgroundBytes) longHashes.fetch_add(1, std::memory_order_relaxed);
-  uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : htmlText) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  return hash;
+  // Eight bytes a step (a byte at a time took some 5-35 ms for a note of 4 MB, a frame or two, when its
+  // row came into view); the hashes live only in this process's caches.
+  return uint64_t(std::hash<std::string_view>{}(htmlText));
 }
 
 uint64_t longNoteHtmlHashes() { return longHashes.load(std::memory_order_relaxed); }

@@ -19,9 +19,9 @@
 #include "platform/ui/image_viewer.h"
 #include "platform/ui/view_controller.h"
 
-// The 64-bit hash under which a text view remembers the HTML text it rendered (FNV-1a of the bytes).
-// Hashing a 4 MB note takes some milliseconds: lists hash a note's texts once and keep the hashes with
-// their rows (library/detail_cell.h).
+// The 64-bit hash under which a text view remembers the HTML text it rendered (the standard library's
+// hash of the bytes, eight at a time; never stored). Hashing a 4 MB note takes about a millisecond:
+// lists hash a note's texts once and keep the hashes with their rows (library/detail_cell.h).
 uint64_t noteHtmlHash(std::string_view htmlText);
 // How many texts of more than RenderedNoteText::kBackgroundBytes noteHtmlHash has hashed in this process.
 uint64_t longNoteHtmlHashes();
