@@ -186,7 +186,9 @@ TEST_F(AddMemoPageTest, EachEditorAfterTheFirstOpensOnAFreshPreparedPage) {
     }
     int titleChanges = 0;
     open();
-    if (prepared) EXPECT_EQ(editor_->editorView()->webView(), prepared) << "round " << round;
+    if (prepared) {
+      EXPECT_EQ(editor_->editorView()->webView(), prepared) << "round " << round;
+    }
     auto delegate = editor_->delegate();
     delegate.editorTitleDidChange = [&titleChanges](KNEditorViewController&) { ++titleChanges; };
     editor_->setDelegate(delegate);
