@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 
 #include "platform/graphics/canvas_access.h"
@@ -222,18 +222,16 @@ struct Layout::Laid {
   PangoLayout* layout = nullptr;
   std::vector<OwnLine> lines;     // the lines the layout broke itself, if it did
   std::vector<Cluster> clusters;  // their characters' extents, while link runs and attachments are placed
-  bool kept = false;              // whether it is among the layouts kept (its index is in kept_)
   Point origin;                   // of the pango layout
   double height = 0;
   double width = 0;               // the text's width (without the hanging indent)
   double hanging = 0;             // how far the first line starts left of the others
   double firstBaseline = 0;
 
-  // Frees its pango layouts. REQUIRES: the pango lock.
+  // Frees its pango layout. REQUIRES: the pango lock.
   void letGo() {
     if (layout) g_object_unref(layout);
     layout = nullptr;
-    kept = false;
   }
 
   // Where a byte of the paragraph's text is in the text of its pango layout.
@@ -270,7 +268,7 @@ PangoLayout* makePangoLayout(const AttributedString& text, const Paragraph& para
   return layout;
 }
 
-
+// Whether layouts break lines themselves where they can (detail::setOwnLineBreaking).
 std::atomic<bool> ownLineBreaking{true};
 
 constexpr char kLineSeparator[] = "\xE2\x80\xA8";  // U+2028
@@ -283,7 +281,7 @@ bool breaksLinesItself(const Paragraph& paragraph, double hanging) {
   const std::string& text = paragraph.text;
   return ownLineBreaking.load(std::memory_order_relaxed) && !text.empty() && hanging <= 0 &&
          paragraph.style.alignment == TextAlignment::Left && text.find('\t') == std::string::npos &&
-         text.find("\xC2\xAD") == std::string::npos && text.find("\xE2\x80\xA8") == std::string::npos;
+         text.find("\xC2\xAD") == std::string::npos && text.find(kLineSeparator) == std::string::npos;
 }
 
 // A run of the unwrapped layout: its characters (indices into the line's per-character arrays), its
@@ -304,7 +302,7 @@ struct RunExtent {
   hb_ot_layout_baseline_tag_t tag = hb_ot_layout_baseline_tag_t(0);  // the kind of baseline its script stands on
   std::pair<hb_ot_layout_baseline_tag_t, hb_position_t> baseline{hb_ot_layout_baseline_tag_t(0), 0};  // the last asked for
 
-  // The position of the run's baseline of kind `tag` in its font.
+  // Where the run's baseline of kind `kind` is in its font.
   hb_position_t baselineOf(hb_ot_layout_baseline_tag_t kind) {
     if (baseline.first == kind) return baseline.second;
     hb_script_t script = hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(item->analysis.script)));
@@ -354,7 +352,7 @@ bool breakLines(const AttributedString& text, const Paragraph& paragraph, double
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   std::vector<int> widths, bytes;
   std::vector<RunExtent> runs;
-  int y = 0;             // pango units
+  int y = 0;            // the next line's top, pango units
   int lineChar = 0;     // the character index of the current unwrapped line's start
   int scannedByte = 0;  // the byte index lineChar was counted to
   bool leftToRight = true;
@@ -497,7 +495,7 @@ Layout::Layout(std::shared_ptr<const AttributedString> text, double width, Exten
 Layout::~Layout() {
   // The lock is taken per paragraph: a layout freed on another thread holds drawing up for one at most.
   for (Laid& laid : laid_) {
-    if (!laid.layout && !laid.kept) continue;
+    if (!laid.layout) continue;
     auto lock = graphics::detail::lockPango();
     laid.letGo();
   }
@@ -533,7 +531,6 @@ double Layout::estimatedHeight() const {
 }
 
 void Layout::keep(size_t laidIndex) const {
-  laid_[laidIndex].kept = true;
   kept_.push_back(laidIndex);
   keptBytes_ += text_->paragraphs[laid_[laidIndex].paragraph].text.size();
   // Lets go of the oldest layouts beyond the limit (never the one just kept).
