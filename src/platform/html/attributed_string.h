@@ -31,6 +31,10 @@ struct RunStyle {
   bool underline = false;
   bool strikethrough = false;
   graphics::Color color = graphics::Color::black();
+  // The colours the lines are drawn in: that of the element that declared the line (the innermost one
+  // when several did), whatever colour the text under it has. Black where there is no line.
+  graphics::Color underlineColor = graphics::Color::black();
+  graphics::Color strikethroughColor = graphics::Color::black();
   std::optional<graphics::Color> background;
   BaselineShift baselineShift = BaselineShift::None;  // of the innermost sub or sup around the run
   double rise = 0;  // points the baseline is raised (negative: lowered), summed over every sub and sup around the run

@@ -44,6 +44,12 @@ void insertColor(PangoAttrList* list, graphics::Color color, size_t start, size_
   insert(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(color.alpha))), start, end);
 }
 
+// The colour of an underline or strikethrough (`make` is pango's constructor of the one or the other).
+void insertLineColor(PangoAttrList* list, PangoAttribute* (*make)(guint16, guint16, guint16), graphics::Color color,
+                     size_t start, size_t end) {
+  insert(list, make(channel(color.red), channel(color.green), channel(color.blue)), start, end);
+}
+
 // Where a byte of a paragraph's text is in the text of its pango layout.
 using Placement = std::function<size_t(size_t)>;
 
@@ -56,7 +62,14 @@ PangoLayout* recolouredLinks(PangoLayout* layout, const Paragraph& paragraph, co
     if (run.style.link >= 0 && run.style.attachment < 0 && (link < 0 || run.style.link == link)) {
       const size_t start = place(run.start), end = place(run.end);
       insertColor(attributes, color, start, end);
-      if (color.alpha == 0) insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_NONE), start, end);
+      // The link's lines take its colour too (a highlighted link is drawn in one colour); a hidden link
+      // draws no line at all.
+      insertLineColor(attributes, pango_attr_underline_color_new, color, start, end);
+      insertLineColor(attributes, pango_attr_strikethrough_color_new, color, start, end);
+      if (color.alpha == 0) {
+        insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_NONE), start, end);
+        insert(attributes, pango_attr_strikethrough_new(FALSE), start, end);
+      }
     }
   }
   pango_layout_set_attributes(copy, attributes);
@@ -100,8 +113,15 @@ PangoAttrList* attributesOf(const AttributedString& text, const Paragraph& parag
       insert(list, pango_attr_background_new(channel(b.red), channel(b.green), channel(b.blue)), run.start, run.end);
       insert(list, pango_attr_background_alpha_new(std::max<guint16>(1, channel(b.alpha))), run.start, run.end);
     }
-    if (style.underline) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), run.start, run.end);
-    if (style.strikethrough) insert(list, pango_attr_strikethrough_new(TRUE), run.start, run.end);
+    // The lines keep the colour of the element that declared them, not the text's.
+    if (style.underline) {
+      insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), run.start, run.end);
+      insertLineColor(list, pango_attr_underline_color_new, style.underlineColor, run.start, run.end);
+    }
+    if (style.strikethrough) {
+      insert(list, pango_attr_strikethrough_new(TRUE), run.start, run.end);
+      insertLineColor(list, pango_attr_strikethrough_color_new, style.strikethroughColor, run.start, run.end);
+    }
     if (style.rise != 0) insert(list, pango_attr_rise_new(toPango(style.rise)), run.start, run.end);
     if (style.attachment >= 0 && size_t(style.attachment) < text.attachments.size()) {
       const graphics::Size size = text.attachments[size_t(style.attachment)].displaySize;

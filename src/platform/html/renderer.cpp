@@ -297,6 +297,10 @@ class Walker {
     styleDeclarations(declarations, c, parent, base, own);
     c.run.underline = parent.run.underline || own.underline;
     c.run.strikethrough = parent.run.strikethrough || own.strikethrough;
+    // A line is drawn in the colour of the element that declares it and keeps that colour under every
+    // descendant; one the element declares itself is drawn in its own colour.
+    if (own.underline) c.run.underlineColor = c.run.color;
+    if (own.strikethrough) c.run.strikethroughColor = c.run.color;
     if (c.paragraph.display == Display::Block && c.blockBackground) {
       c.paragraph.headIndent += kBlockPadding;
       c.paragraph.tailIndent += kBlockPadding;

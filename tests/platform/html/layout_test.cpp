@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -107,46 +108,56 @@ TEST(HtmlLayout, BlockFramesCoverTheirParagraphsAndDrawingFillsThem) {
   EXPECT_EQ(declined.snapshot()->pixelAt(2, int(frame.y()) + 2).alpha, 0);
 }
 
+// The link's underline is drawn in the link's colour (highlighted: the highlighted one) under a
+// coloured element inside the link too; its no-break spaces leave the underline alone in the image.
 TEST(HtmlLayout, LinkRunImagesShowTheRunInTheNormalAndTheHighlightedColour) {
   html::Options options;
   options.linkColor = graphics::Color::fromRGBA8(0, 0, 255);
   options.highlightedLinkColor = graphics::Color::fromRGBA8(255, 0, 0);
-  const html::Layout layout(rendered("<a href=\"x\"><b>LINK</b></a>", options), 300);
-  ASSERT_EQ(layout.linkRuns().size(), 1u);
-  const auto normal = layout.imageOfLinkRun(0, false), highlighted = layout.imageOfLinkRun(0, true);
-  ASSERT_TRUE(normal && highlighted);
-  EXPECT_EQ(normal->size(), layout.linkRuns()[0].frame.size);
   auto dominant = [](const graphics::Image& image) {
-    long red = 0, blue = 0;
+    long red = 0, green = 0, blue = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) {
         const auto p = image.pixelAt(x, y);
         red += p.red * p.alpha;
+        green += p.green * p.alpha;
         blue += p.blue * p.alpha;
       }
-    return red > blue ? 'r' : blue > red ? 'b' : '-';
+    return red > std::max(green, blue) ? 'r' : blue > std::max(red, green) ? 'b' : green > std::max(red, blue) ? 'g' : '-';
   };
-  EXPECT_EQ(dominant(*normal), 'b');
-  EXPECT_EQ(dominant(*highlighted), 'r');
-  EXPECT_FALSE(layout.imageOfLinkRun(5, false));
+  for (const std::string html : {"<a href=\"x\"><b>LINK</b></a>",
+                                 "<a href=\"x\"><span style=\"color:#0f0\">&nbsp;&nbsp;&nbsp;&nbsp;</span></a>"}) {
+    const html::Layout layout(rendered(html, options), 300);
+    ASSERT_EQ(layout.linkRuns().size(), 1u) << html;
+    const auto normal = layout.imageOfLinkRun(0, false), highlighted = layout.imageOfLinkRun(0, true);
+    ASSERT_TRUE(normal && highlighted) << html;
+    EXPECT_EQ(normal->size(), layout.linkRuns()[0].frame.size) << html;
+    EXPECT_EQ(dominant(*normal), 'b') << html;
+    EXPECT_EQ(dominant(*highlighted), 'r') << html;
+    EXPECT_FALSE(layout.imageOfLinkRun(5, false)) << html;
+  }
 }
 
+// Hidden link text takes its lines with it, those drawn in another element's colour too.
 TEST(HtmlLayout, DrawingCanLeaveLinkTextAndAttachmentImagesToTheirViews) {
-  const auto text = rendered("<a href=\"x\" style=\"color:#000\"><span style=\"font-size:40px\">WWW</span></a>");
-  const html::Layout layout(text, 300);
-  auto inked = [&](bool hide) {
-    graphics::Canvas canvas(layout.size());
-    html::Layout::DrawOptions options;
-    options.hidesLinkText = hide;
-    layout.draw(canvas, graphics::Point{0, 0}, options);
-    const auto image = canvas.snapshot();
-    int count = 0;
-    for (int y = 0; y < image->height(); ++y)
-      for (int x = 0; x < image->width(); ++x) count += image->pixelAt(x, y).alpha > 0;
-    return count;
-  };
-  EXPECT_GT(inked(false), 100);
-  EXPECT_EQ(inked(true), 0);
+  for (const std::string html : {"<a href=\"x\" style=\"color:#000\"><span style=\"font-size:40px\">WWW</span></a>",
+                                 "<s style=\"color:#f00\"><a href=\"x\"><span style=\"font-size:40px;color:#0f0\">WWW</span></a></s>"}) {
+    const auto text = rendered(html);
+    const html::Layout layout(text, 300);
+    auto inked = [&](bool hide) {
+      graphics::Canvas canvas(layout.size());
+      html::Layout::DrawOptions options;
+      options.hidesLinkText = hide;
+      layout.draw(canvas, graphics::Point{0, 0}, options);
+      const auto image = canvas.snapshot();
+      int count = 0;
+      for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) count += image->pixelAt(x, y).alpha > 0;
+      return count;
+    };
+    EXPECT_GT(inked(false), 100) << html;
+    EXPECT_EQ(inked(true), 0) << html;
+  }
 }
 
 // A note with every kind of placement: links over line ends, images, rules, a table row, nested

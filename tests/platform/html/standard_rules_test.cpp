@@ -1,10 +1,10 @@
 // Rules of HTML and CSS that notes depend on, each as a table of inputs and what the rule makes of them:
 // line boxes of br, CSS length units, inherited vertical-align of sub and sup, fixed-pitch faces, the
 // comment states of the tokenizer, legacy font sizes, the schemes of link and image URLs, propagated
-// text decorations, the em of default block spacing, the background shorthand, inline backgrounds behind
-// their children, translucent backgrounds over those behind them, padding inside a background,
-// percentage top and bottom spaces, where declarations end, comments and !important in style
-// attributes, preformatted elements and textarea.
+// text decorations and the colour of their lines, the em of default block spacing, the background
+// shorthand, inline backgrounds behind their children, translucent backgrounds over those behind them,
+// padding inside a background, percentage top and bottom spaces, where declarations end, comments and
+// !important in style attributes, preformatted elements and textarea.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -728,6 +728,78 @@ TEST(HtmlStandardRules, CssTextDecorationsPropagateToDescendantsAndNoneRemovesNo
   };
   EXPECT_EQ(drawn("<u>a<span style=\"text-decoration:none\">b</span></u>"), drawn("<u>ab</u>"));
   EXPECT_NE(drawn("<u>ab</u>"), drawn("ab"));
+}
+
+// CSS text decoration: a line is drawn in the colour of the element that declares it, and a descendant
+// whose text has another colour draws the propagated line unchanged (a link's underline stays in the
+// link's colour); an element that declares a line itself draws that line in its own colour.
+TEST(HtmlStandardRules, CssTextDecorationLineIsDrawnInTheColourOfTheElementThatDeclaresIt) {
+  const graphics::Color red = graphics::Color::fromRGBA8(255, 0, 0), blue = graphics::Color::fromRGBA8(0, 0, 255);
+  const graphics::Color link = html::Options().linkColor;
+  // The nested text: no-break spaces, which have no glyph, so that only the lines are drawn there.
+  const std::string spaces = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+  struct Case {
+    std::string html;
+    std::string same;  // draws exactly as `html`: `spaces` in the colour of the element declaring the line
+    std::optional<graphics::Color> underline, strikethrough;  // the colours of the lines under `spaces`
+  };
+  const std::vector<Case> cases = {
+      {"<u style=\"color:red\">a<span style=\"color:blue\">" + spaces + "</span>a</u>",
+       "<u style=\"color:red\">a" + spaces + "a</u>", red, std::nullopt},
+      {"<s style=\"color:red\">a<font color=\"blue\">" + spaces + "</font>a</s>",
+       "<s style=\"color:red\">a" + spaces + "a</s>", std::nullopt, red},
+      {"<a href=\"http://a.example/\">a<span style=\"color:red\">" + spaces + "</span>a</a>",
+       "<a href=\"http://a.example/\">a" + spaces + "a</a>", link, std::nullopt},
+      {"<span style=\"text-decoration:underline line-through;color:red\">a<span style=\"color:blue\">" + spaces + "</span></span>",
+       "<span style=\"text-decoration:underline line-through;color:red\">a" + spaces + "</span>", red, red},
+      // The declaring element's colour is its own, whatever sets it.
+      {"<p style=\"color:red\"><u>a<span style=\"color:blue\">" + spaces + "</span></u></p>",
+       "<p style=\"color:red\"><u>a" + spaces + "</u></p>", red, std::nullopt},
+      // Its own line in its own colour, the ancestor's in the ancestor's.
+      {"<u style=\"color:red\">a<u style=\"color:blue\">" + spaces + "</u>a</u>",
+       "<u style=\"color:red\">a</u><u style=\"color:blue\">" + spaces + "</u><u style=\"color:red\">a</u>", blue, std::nullopt},
+      {"<u style=\"color:red\">a<s style=\"color:blue\">" + spaces + "</s>a</u>",
+       "<u style=\"color:red\">a</u><s style=\"color:blue\"><u style=\"color:red\">" + spaces + "</u></s><u style=\"color:red\">a</u>",
+       red, blue},
+      // A descendant's text-decoration:none neither removes the line nor recolours it.
+      {"<u style=\"color:red\">a<span style=\"color:blue;text-decoration:none\">" + spaces + "</span>a</u>",
+       "<u style=\"color:red\">a" + spaces + "a</u>", red, std::nullopt},
+  };
+  auto drawn = [](const std::string& text) {
+    const html::Layout layout(rendered(text), 300);
+    graphics::Canvas canvas(graphics::Size{300, std::ceil(layout.size().height)});
+    layout.draw(canvas, graphics::Point{0, 0});
+    return canvas.snapshot();
+  };
+  // Pixels whose premultiplied channels differ by more than where a line drawn in two pieces (at a
+  // change of text colour) meets a glyph's antialiased edge.
+  auto differingPixels = [](const graphics::ImagePtr& a, const graphics::ImagePtr& b) {
+    if (a->size() != b->size()) return a->width() * a->height();
+    const auto apart = [](const graphics::Rgba8& p, const graphics::Rgba8& q, uint8_t graphics::Rgba8::*channel) {
+      return std::abs(int(p.*channel) * p.alpha - int(q.*channel) * q.alpha) > 48 * 255;
+    };
+    int differing = 0;
+    for (int y = 0; y < a->height(); ++y) {
+      for (int x = 0; x < a->width(); ++x) {
+        const graphics::Rgba8 p = a->pixelAt(x, y), q = b->pixelAt(x, y);
+        differing += apart(p, q, &graphics::Rgba8::red) || apart(p, q, &graphics::Rgba8::green) ||
+                     apart(p, q, &graphics::Rgba8::blue) || std::abs(int(p.alpha) - int(q.alpha)) > 48;
+      }
+    }
+    return differing;
+  };
+  for (const Case& c : cases) {
+    const RunStyle style = styleOf(*rendered(c.html), "\u00a0");
+    EXPECT_EQ(style.underline, c.underline.has_value()) << c.html;
+    EXPECT_EQ(style.strikethrough, c.strikethrough.has_value()) << c.html;
+    if (c.underline) {
+      EXPECT_EQ(style.underlineColor, *c.underline) << c.html;
+    }
+    if (c.strikethrough) {
+      EXPECT_EQ(style.strikethroughColor, *c.strikethrough) << c.html;
+    }
+    EXPECT_EQ(differingPixels(drawn(c.html), drawn(c.same)), 0) << c.html;
+  }
 }
 
 // CSS values: em in an element's own box properties is the element's own computed font size (only in
