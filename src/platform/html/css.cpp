@@ -230,9 +230,12 @@ size_t unquotedUrlEnd(std::string_view text, size_t open) {
   return std::min(i + 1, text.size());
 }
 
-// The first ";" of `text` that ends a declaration: one outside strings, unquoted urls and the blocks
-// (), [] and {} (a function's arguments among them), whose closers match their openers; npos if none.
-size_t declarationEnd(std::string_view text) {
+// Calls `visit(i)` for each character i of `text` that stands at the text's own level: outside strings,
+// unquoted urls and the blocks (), [] and {} (a function's arguments among them), whose closers match their
+// openers; escaped characters are skipped. Stops at the first i for which `visit` answers true and returns
+// it; npos if none.
+template <typename Visit>
+size_t scanOwnLevel(std::string_view text, Visit visit) {
   std::string closers;  // of the blocks open at i, innermost last
   size_t i = 0;
   while (i < text.size()) {
@@ -250,13 +253,18 @@ size_t declarationEnd(std::string_view text) {
     } else if (!closers.empty() && c == closers.back()) {
       closers.pop_back();
       ++i;
-    } else if (c == ';' && closers.empty()) {
+    } else if (closers.empty() && visit(i)) {
       return i;
     } else {
       ++i;
     }
   }
   return std::string_view::npos;
+}
+
+// The first ";" of `text` that ends a declaration: one at the text's own level; npos if none.
+size_t declarationEnd(std::string_view text) {
+  return scanOwnLevel(text, [&](size_t i) { return text[i] == ';'; });
 }
 
 // The text with each comment ("/*" to the next "*/", or to the end) replaced by one space, which keeps
@@ -288,32 +296,14 @@ std::string withoutComments(std::string_view text) {
 }
 
 // The value without a final "!important" ("!", then the identifier important in any case, white space
-// around them): the "!" must stand outside strings, unquoted urls and blocks, and nothing but white space
-// may follow the identifier. Any other "!" is part of the value.
+// around them): the "!" must stand at the value's own level (see scanOwnLevel), and nothing but white
+// space may follow the identifier. Any other "!" is part of the value.
 std::string_view withoutImportant(std::string_view value) {
-  std::string closers;
   size_t bang = std::string_view::npos;  // the last "!" at the value's own level
-  size_t i = 0;
-  while (i < value.size()) {
-    const char c = value[i];
-    if (c == '\\') {
-      i += 2;
-    } else if (c == '"' || c == '\'') {
-      i = stringEnd(value, i);
-    } else if (const size_t url = isUrlOpening(value, i) ? unquotedUrlEnd(value, i) : std::string_view::npos;
-               url != std::string_view::npos) {
-      i = url;
-    } else if (c == '(' || c == '[' || c == '{') {
-      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
-      ++i;
-    } else if (!closers.empty() && c == closers.back()) {
-      closers.pop_back();
-      ++i;
-    } else {
-      if (c == '!' && closers.empty()) bang = i;
-      ++i;
-    }
-  }
+  scanOwnLevel(value, [&](size_t i) {
+    if (value[i] == '!') bang = i;
+    return false;
+  });
   if (bang == std::string_view::npos || lower(trim(value.substr(bang + 1))) != "important") return value;
   return trim(value.substr(0, bang));
 }
